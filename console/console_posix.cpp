@@ -1,0 +1,228 @@
+// The key is read from the controlling terminal, /dev/tty, which stays the
+// operator's keyboard even when standard input comes from a file or a pipe.
+
+#include "console.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <optional>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// The bytes of one key arrive together; a lone Escape is told from the start
+// of a sequence by nothing following within this time.
+constexpr int FOLLOW_UP_MILLISECONDS = 100;
+constexpr int NO_TIMEOUT = -1;
+constexpr int MAX_CONTROL_SEQUENCE_LENGTH = 16;
+constexpr unsigned char ESCAPE = 0x1B;
+
+// The signals that end the process while it waits; the terminal is put back
+// before the process dies of them.
+constexpr std::array FATAL_SIGNALS{SIGHUP, SIGINT, SIGTERM};
+
+// Shared with the signal handler: written before the handlers are installed.
+volatile std::sig_atomic_t terminal_to_restore = -1;
+termios settings_to_restore{};
+
+extern "C" void restore_terminal_and_die(int signal_number)
+{
+    tcsetattr(terminal_to_restore, TCSANOW, &settings_to_restore);
+    // SA_RESETHAND has put back the default action, so the process dies of the
+    // same signal as soon as the handler returns.
+    raise(signal_number);
+}
+
+template <typename Call>
+auto retry_on_eintr(Call call)
+{
+    auto result = call();
+    while (result == -1 && errno == EINTR) {
+        result = call();
+    }
+    return result;
+}
+
+// The controlling terminal, open for the duration of the wait.
+class ControllingTerminal {
+public:
+    ControllingTerminal() : fd(retry_on_eintr([] { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); })) {}
+    ~ControllingTerminal()
+    {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    ControllingTerminal(const ControllingTerminal&) = delete;
+    ControllingTerminal& operator=(const ControllingTerminal&) = delete;
+
+    [[nodiscard]] bool is_open() const { return fd >= 0 && isatty(fd) == 1; }
+    [[nodiscard]] int descriptor() const { return fd; }
+
+private:
+    int fd;
+};
+
+// Restores the saved handlers of the fatal signals on leaving the scope. A
+// signal that was ignored (a job started with nohup) stays ignored.
+class FatalSignalHandlers {
+public:
+    FatalSignalHandlers()
+    {
+        struct sigaction handler {};
+        handler.sa_handler = restore_terminal_and_die;
+        handler.sa_flags = static_cast<int>(SA_RESETHAND);
+        sigfillset(&handler.sa_mask);
+        for (std::size_t i = 0; i < FATAL_SIGNALS.size(); ++i) {
+            sigaction(FATAL_SIGNALS[i], nullptr, &previous[i]);
+            if (previous[i].sa_handler != SIG_IGN) {
+                sigaction(FATAL_SIGNALS[i], &handler, nullptr);
+            }
+        }
+    }
+    ~FatalSignalHandlers()
+    {
+        for (std::size_t i = 0; i < FATAL_SIGNALS.size(); ++i) {
+            sigaction(FATAL_SIGNALS[i], &previous[i], nullptr);
+        }
+    }
+    FatalSignalHandlers(const FatalSignalHandlers&) = delete;
+    FatalSignalHandlers& operator=(const FatalSignalHandlers&) = delete;
+
+private:
+    std::array<struct sigaction, FATAL_SIGNALS.size()> previous{};
+};
+
+// Byte-at-a-time input without echo for the lifetime of the object, with
+// Ctrl-C, Ctrl-Z, Ctrl-S and the like delivered as keys; the settings found
+// are put back afterwards, and also when a fatal signal ends the process.
+class KeyAtATimeMode {
+public:
+    KeyAtATimeMode(int terminal, const termios& found) : fd(terminal), saved(found)
+    {
+        terminal_to_restore = fd;
+        settings_to_restore = saved;
+        handlers.emplace();
+        termios raw = saved;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+        raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        active = retry_on_eintr([&] { return tcsetattr(fd, TCSANOW, &raw); }) == 0;
+    }
+    ~KeyAtATimeMode()
+    {
+        retry_on_eintr([&] { return tcsetattr(fd, TCSANOW, &saved); });
+        handlers.reset();
+    }
+    KeyAtATimeMode(const KeyAtATimeMode&) = delete;
+    KeyAtATimeMode& operator=(const KeyAtATimeMode&) = delete;
+
+    [[nodiscard]] bool is_active() const { return active; }
+
+private:
+    int fd;
+    termios saved;
+    std::optional<FatalSignalHandlers> handlers;
+    bool active = false;
+};
+
+// One byte, or nothing once the time has run out or the terminal hung up.
+std::optional<unsigned char> read_byte(int fd, int timeout_milliseconds)
+{
+    pollfd request{fd, POLLIN, 0};
+    if (retry_on_eintr([&] { return poll(&request, 1, timeout_milliseconds); }) <= 0) {
+        return std::nullopt;
+    }
+    unsigned char byte = 0;
+    if (retry_on_eintr([&] { return read(fd, &byte, 1); }) != 1) {
+        return std::nullopt;
+    }
+    return byte;
+}
+
+int utf8_continuation_bytes(unsigned char lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 1;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 2;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 3;
+    }
+    return 0;
+}
+
+void finish_character(int fd, unsigned char lead)
+{
+    for (int i = utf8_continuation_bytes(lead); i > 0; --i) {
+        const auto byte = read_byte(fd, FOLLOW_UP_MILLISECONDS);
+        if (!byte || (*byte & 0xC0U) != 0x80U) {
+            return;
+        }
+    }
+}
+
+// Parameter and intermediate bytes (0x20 to 0x3F) up to the final byte
+// (0x40 to 0x7E) of an arrow, editing or function key.
+void finish_control_sequence(int fd)
+{
+    for (int i = 0; i < MAX_CONTROL_SEQUENCE_LENGTH; ++i) {
+        const auto byte = read_byte(fd, FOLLOW_UP_MILLISECONDS);
+        if (!byte || *byte < 0x20 || *byte >= 0x40) {
+            return;
+        }
+    }
+}
+
+void finish_escape_sequence(int fd)
+{
+    const auto introducer = read_byte(fd, FOLLOW_UP_MILLISECONDS);
+    if (!introducer) {
+        return; // the Escape key itself
+    }
+    if (*introducer == '[') {
+        finish_control_sequence(fd);
+    } else if (*introducer == 'O') {
+        read_byte(fd, FOLLOW_UP_MILLISECONDS); // F1 to F4 and the keypad
+    } else {
+        finish_character(fd, *introducer); // a key pressed with Alt
+    }
+}
+
+// Consumes the bytes of one whole key, so that nothing of it is left for
+// whatever reads the terminal after this program.
+void read_one_key(int fd)
+{
+    const auto first = read_byte(fd, NO_TIMEOUT);
+    if (!first) {
+        return;
+    }
+    if (*first == ESCAPE) {
+        finish_escape_sequence(fd);
+    } else {
+        finish_character(fd, *first);
+    }
+}
+
+} // namespace
+
+void wait_for_key()
+{
+    const ControllingTerminal terminal;
+    termios saved{};
+    if (!terminal.is_open() || tcgetattr(terminal.descriptor(), &saved) != 0) {
+        return;
+    }
+    const KeyAtATimeMode mode(terminal.descriptor(), saved);
+    if (mode.is_active()) {
+        read_one_key(terminal.descriptor());
+    }
+}

@@ -1,0 +1,104 @@
+#include "dialogue.h"
+
+#include <cassert>
+#include <istream>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+void PopulationTable::clear()
+{
+    for (auto& slot : population) {
+        slot.reset();
+    }
+    count = 0;
+}
+
+Person& PopulationTable::append(std::unique_ptr<Person> person)
+{
+    assert(room_left() > 0);
+    auto& slot = population[static_cast<std::size_t>(count)];
+    slot = std::move(person);
+    ++count;
+    return *slot;
+}
+
+std::span<const std::unique_ptr<Person>> PopulationTable::persons() const
+{
+    return std::span(population).first(static_cast<std::size_t>(count));
+}
+
+namespace {
+
+constexpr std::string_view GROUP_SIZE_PROMPT = "Numero di persone:  ";
+constexpr std::string_view HEIGHT_PROMPT = "Altezza:  ";
+constexpr std::string_view AGE_PROMPT = "Eta':  ";
+
+// Writes the prompt and reads one whole number, asking again after an answer
+// that is not one (the rest of its line is dropped with it). Empty once the
+// input has ended.
+std::optional<std::int32_t> ask(std::istream& in, std::ostream& out, std::ostream& err,
+                                std::string_view prompt)
+{
+    for (;;) {
+        out << prompt << std::flush;
+        std::int32_t answer = 0;
+        if (in >> answer) {
+            return answer;
+        }
+        if (in.eof() || in.bad()) {
+            return std::nullopt;
+        }
+        err << "Valore non valido: inserire un numero intero.\n";
+        in.clear();
+        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+}
+
+void store_group(PopulationTable& population, std::int32_t group_size, std::int32_t height,
+                 std::int32_t age)
+{
+    Person& first = population.append(std::make_unique<Person>());
+    first.set_age(age);
+    first.set_height(height);
+    for (std::int32_t member = 1; member < group_size; ++member) {
+        population.append(first.duplicate());
+    }
+}
+
+} // namespace
+
+std::int32_t read_group(std::istream& in, std::ostream& out, std::ostream& err, PopulationTable& population)
+{
+    const auto group_size = ask(in, out, err, GROUP_SIZE_PROMPT);
+    if (!group_size) {
+        return 0;
+    }
+    if (*group_size <= 0) {
+        return *group_size;
+    }
+    const auto height = ask(in, out, err, HEIGHT_PROMPT);
+    const auto age = height ? ask(in, out, err, AGE_PROMPT) : std::nullopt;
+    if (!age) {
+        err << "Input terminato: il gruppo incompleto non e' stato registrato.\n";
+        return 0;
+    }
+    if (*group_size > population.room_left()) {
+        err << "Gruppo troppo numeroso, non registrato (posti liberi: " << population.room_left() << ").\n";
+    } else {
+        store_group(population, *group_size, *height, *age);
+    }
+    return *group_size;
+}
+
+void run_survey(std::istream& in, std::ostream& out, std::ostream& err, PopulationTable& population)
+{
+    population.clear();
+    while (read_group(in, out, err, population) > 0) {
+        if (population.room_left() == 0) {
+            err << "Tabella piena (" << MAX_PERSONS << " persone): inserimento terminato.\n";
+            return;
+        }
+    }
+}

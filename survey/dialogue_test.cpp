@@ -1,0 +1,234 @@
+#include "dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t LOWEST = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t HIGHEST = std::numeric_limits<std::int32_t>::max();
+
+const std::string INVALID = "Valore non valido: inserire un numero intero.\n";
+const std::string INCOMPLETE = "Input terminato: il gruppo incompleto non e' stato registrato.\n";
+const std::string FULL = "Tabella piena (100 persone): inserimento terminato.\n";
+
+std::string refused(int room_left)
+{
+    return "Gruppo troppo numeroso, non registrato (posti liberi: " + std::to_string(room_left) + ").\n";
+}
+
+// The prompts written, one letter each: N group size, A height, E age.
+std::string prompts(std::string_view letters)
+{
+    std::string text;
+    for (const char letter : letters) {
+        text += letter == 'N' ? "Numero di persone:  " : letter == 'A' ? "Altezza:  " : "Eta':  ";
+    }
+    return text;
+}
+
+struct Group {
+    int size;
+    std::int32_t height;
+    std::int32_t age;
+};
+
+struct Dialogue {
+    std::string out;
+    std::string err;
+    PopulationTable population;
+};
+
+Dialogue run(const std::string& input)
+{
+    std::istringstream in(input);
+    Dialogue dialogue;
+    std::ostringstream out;
+    std::ostringstream err;
+    run_survey(in, out, err, dialogue.population);
+    dialogue.out = out.str();
+    dialogue.err = err.str();
+    return dialogue;
+}
+
+void expect_groups(const PopulationTable& population, const std::vector<Group>& groups)
+{
+    const auto persons = population.persons();
+    std::size_t slot = 0;
+    for (const auto& group : groups) {
+        for (int member = 0; member < group.size; ++member, ++slot) {
+            ASSERT_LT(slot, persons.size());
+            ASSERT_NE(persons[slot], nullptr) << "slot " << slot;
+            EXPECT_EQ(persons[slot]->get_height(), group.height) << "slot " << slot;
+            EXPECT_EQ(persons[slot]->get_age(), group.age) << "slot " << slot;
+        }
+    }
+    EXPECT_EQ(static_cast<std::size_t>(population.person_count()), slot);
+    EXPECT_EQ(persons.size(), slot);
+}
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::vector<Group> stored;
+    std::string out;
+    std::string err;
+};
+
+void PrintTo(const Case& dialogue_case, std::ostream* out)
+{
+    *out << dialogue_case.name;
+}
+
+class Survey : public testing::TestWithParam<Case> {};
+
+TEST_P(Survey, StoresTheGroupsAndWritesThePrompts)
+{
+    const auto& expected = GetParam();
+    const auto dialogue = run(expected.input);
+    expect_groups(dialogue.population, expected.stored);
+    EXPECT_EQ(dialogue.out, expected.out);
+    EXPECT_EQ(dialogue.err, expected.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogue, Survey,
+    testing::Values(
+        Case{"WorkedExample", "3\n170\n30\n1\n180\n50\n0\n", {{3, 170, 30}, {1, 180, 50}}, prompts("NAENAEN"), ""},
+        Case{"ZeroAtOnce", "0\n", {}, prompts("N"), ""},
+        Case{"NegativeSizeEndsLikeZero", "-2\n170\n30\n", {}, prompts("N"), ""},
+        Case{"GroupOfOne", "1\n160\n20\n0\n", {{1, 160, 20}}, prompts("NAEN"), ""},
+        Case{"AnswersOnOneLine", "2 175 40 0\n", {{2, 175, 40}}, prompts("NAEN"), ""},
+        Case{"ZeroAndNegativeValuesAreStored", "2\n0\n-1\n0\n", {{2, 0, -1}}, prompts("NAEN"), ""},
+        Case{"Extremes", "1 2147483647 -2147483648 0", {{1, HIGHEST, LOWEST}}, prompts("NAEN"), ""},
+        // Formatted extraction stops before the first character that cannot
+        // continue the number: "17x" gives 17 and leaves "x" to the next read.
+        Case{"TrailingLettersAreTheNextAnswer", "1\n17x\n20\n0\n", {{1, 17, 20}}, prompts("NAEEN"), INVALID},
+        Case{"LettersAreRefusedWithTheRestOfTheLine", "abc 5 6\n1\n160\nx 9\n30\n0\n", {{1, 160, 30}},
+             prompts("NNAEEN"), INVALID + INVALID},
+        Case{"OutOfRangeIsRefused", "2147483648\n-2147483649\n1\n99999999999999999999\n150\n40\n0\n",
+             {{1, 150, 40}}, prompts("NNNAAEN"), INVALID + INVALID + INVALID},
+        Case{"LoneSignIsRefused", "- 1\n1\n2\n0\n", {{1, 2, 0}}, prompts("NNAEN"), INVALID},
+        Case{"EndOfInputBetweenGroups", "2 170 30", {{2, 170, 30}}, prompts("NAEN"), ""},
+        Case{"EndOfInputBeforeTheHeight", "2 170 30 4", {{2, 170, 30}}, prompts("NAENA"), INCOMPLETE},
+        Case{"EndOfInputBeforeTheAge", "4 180", {}, prompts("NAE"), INCOMPLETE},
+        Case{"EndOfInputAfterARefusedAnswer", "3 170 oops", {}, prompts("NAEE"), INVALID + INCOMPLETE},
+        Case{"EmptyInput", "", {}, prompts("N"), ""},
+        Case{"GroupTooLargeIsRefusedWhole", "99 1 2\n2 3 4\n1 5 6\n0\n", {{99, 1, 2}, {1, 5, 6}},
+             prompts("NAENAENAE"), refused(1) + FULL},
+        Case{"FullTableEndsWithoutAnotherPrompt", "60 170 30\n40 150 10\n0\n", {{60, 170, 30}, {40, 150, 10}},
+             prompts("NAENAE"), FULL},
+        Case{"OneGroupOfAHundred", "100 1 1\n", {{100, 1, 1}}, prompts("NAE"), FULL},
+        Case{"HugeGroupIsRefused", "2147483647 1 1\n101 1 1\n0\n", {}, prompts("NAENAEN"), refused(100) + refused(100)}),
+    [](const auto& test) { return test.param.name; });
+
+TEST(Dialogue, RunSurveyStartsFromAnEmptyTable)
+{
+    PopulationTable population;
+    population.append(std::make_unique<Person>());
+    std::istringstream in("1 170 30 0");
+    std::ostringstream out;
+    std::ostringstream err;
+    run_survey(in, out, err, population);
+    expect_groups(population, {{1, 170, 30}});
+}
+
+TEST(Dialogue, DuplicatesAreSeparateRecords)
+{
+    const auto dialogue = run("3 170 30 0");
+    const auto persons = dialogue.population.persons();
+    ASSERT_EQ(persons.size(), 3U);
+    EXPECT_NE(persons[0].get(), persons[1].get());
+    EXPECT_NE(persons[1].get(), persons[2].get());
+}
+
+TEST(Dialogue, ReadGroupReturnsTheSizeReadOrZeroAtTheEnd)
+{
+    std::istringstream in("2 170 30 -4 5 1");
+    std::ostringstream out;
+    std::ostringstream err;
+    PopulationTable population;
+    EXPECT_EQ(read_group(in, out, err, population), 2);
+    EXPECT_EQ(population.person_count(), 2);
+    EXPECT_EQ(read_group(in, out, err, population), -4);
+    EXPECT_EQ(read_group(in, out, err, population), 0);
+    EXPECT_EQ(read_group(in, out, err, population), 0);
+    EXPECT_EQ(population.person_count(), 2);
+}
+
+// Output that becomes visible only when it is flushed, as on a console.
+class ConsoleOutput : public std::streambuf {
+public:
+    ConsoleOutput() { setp(buffer.begin(), buffer.end()); }
+    std::string visible;
+
+protected:
+    int sync() override
+    {
+        visible.append(pbase(), pptr());
+        setp(buffer.begin(), buffer.end());
+        return 0;
+    }
+    int_type overflow(int_type c) override
+    {
+        sync();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            sputc(traits_type::to_char_type(c));
+        }
+        return traits_type::not_eof(c);
+    }
+
+private:
+    std::array<char, 256> buffer{};
+};
+
+// Answers delivered one line at a time, as a terminal does, noting what the
+// operator could see on the console at every read.
+class OperatorAnswers : public std::streambuf {
+public:
+    OperatorAnswers(const ConsoleOutput& shown, std::string answers)
+        : console(shown), pending(std::move(answers))
+    {
+    }
+    std::vector<std::string> visible_at_reads;
+
+protected:
+    int_type underflow() override
+    {
+        if (next == pending.size()) {
+            return traits_type::eof();
+        }
+        visible_at_reads.push_back(console.visible);
+        const auto end = pending.find('\n', next) + 1;
+        line = pending.substr(next, end - next);
+        next = end;
+        setg(line.data(), line.data(), line.data() + line.size());
+        return traits_type::to_int_type(line.front());
+    }
+
+private:
+    const ConsoleOutput& console;
+    std::string pending;
+    std::string line;
+    std::size_t next = 0;
+};
+
+TEST(Dialogue, EachPromptIsVisibleBeforeItsAnswerIsRead)
+{
+    ConsoleOutput console;
+    std::ostream out(&console);
+    OperatorAnswers answers(console, "1\n170\n30\n0\n");
+    std::istream in(&answers);
+    std::ostringstream err;
+    PopulationTable population;
+    run_survey(in, out, err, population);
+    EXPECT_EQ(answers.visible_at_reads,
+              (std::vector<std::string>{prompts("N"), prompts("NA"), prompts("NAE"), prompts("NAEN")}));
+}
+
+} // namespace

@@ -1,0 +1,61 @@
+#include "person.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+constexpr std::int32_t LOWEST = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t HIGHEST = std::numeric_limits<std::int32_t>::max();
+
+struct Values {
+    std::int32_t height;
+    std::int32_t age;
+};
+
+void PrintTo(const Values& values, std::ostream* out)
+{
+    *out << "height " << values.height << ", age " << values.age;
+}
+
+class PersonValues : public testing::TestWithParam<Values> {};
+
+TEST_P(PersonValues, AreStoredAndReturnedUnchanged)
+{
+    Person person;
+    person.set_age(GetParam().age);
+    person.set_height(GetParam().height);
+    EXPECT_EQ(person.get_height(), GetParam().height);
+    EXPECT_EQ(person.get_age(), GetParam().age);
+}
+
+TEST_P(PersonValues, SurviveADuplicateOfADuplicate)
+{
+    Person person;
+    person.set_age(GetParam().age);
+    person.set_height(GetParam().height);
+    const auto copy_of_copy = person.duplicate()->duplicate();
+    EXPECT_EQ(copy_of_copy->get_height(), GetParam().height);
+    EXPECT_EQ(copy_of_copy->get_age(), GetParam().age);
+}
+
+INSTANTIATE_TEST_SUITE_P(Person, PersonValues,
+                         testing::Values(Values{170, 30}, Values{0, -3}, Values{-5, 0},
+                                         Values{HIGHEST, LOWEST}, Values{LOWEST, HIGHEST}));
+
+TEST(Person, DuplicateIsAnIndependentRecord)
+{
+    Person original;
+    original.set_age(40);
+    original.set_height(175);
+    const auto copy = original.duplicate();
+    ASSERT_NE(copy.get(), &original);
+
+    copy->set_age(41);
+    copy->set_height(176);
+    EXPECT_EQ(original.get_age(), 40);
+    EXPECT_EQ(original.get_height(), 175);
+}
+
+} // namespace

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "person.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+// The six figures of the report, in the order in which it prints them.
+struct PopulationStats {
+    std::int32_t max_age = 0;
+    std::int32_t min_age = 0;
+    float mean_age = 0;
+    std::int32_t max_height = 0;
+    std::int32_t min_height = 0;
+    float mean_height = 0;
+};
+
+// One pass over the records, each read through its accessors. Empty when
+// there are no records, since extremes and means are then undefined.
+[[nodiscard]] std::optional<PopulationStats> compute_statistics(std::span<const std::unique_ptr<Person>> persons);
