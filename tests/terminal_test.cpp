@@ -1,0 +1,392 @@
+// The built program on a real pseudo-terminal, as an operator meets it: the
+// dialogue at the console, the final key wait, and the terminal as it was
+// left afterwards.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto PATIENCE = 10s;
+const std::string CLOSING_RULE = std::string(57, '-') + "\r\n";
+
+// The program running with a pseudo-terminal as its controlling terminal.
+// The test keeps the terminal's own end open too, to look at its settings
+// and at what is left in its input queue.
+struct SessionOptions {
+    std::optional<std::string> standard_input_file;
+    bool ignore_hangup = false;
+};
+
+class TerminalSession {
+public:
+    explicit TerminalSession(const SessionOptions& options = {})
+    {
+        if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) {
+            ADD_FAILURE() << "openpty failed";
+            return;
+        }
+        settings_before = settings();
+        child = fork();
+        if (child == 0) {
+            start_program(options);
+        }
+    }
+
+    ~TerminalSession()
+    {
+        if (child > 0 && !exit_status) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        close_if_open(master);
+        close_if_open(terminal);
+    }
+
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    void type(std::string_view keys) const
+    {
+        ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    // Waits for `text` to be shown after what earlier calls waited for, and
+    // returns everything shown up to its end; fails the test when `text`
+    // does not appear in time.
+    std::string read_until(std::string_view text)
+    {
+        const auto deadline = Clock::now() + PATIENCE;
+        while (shown.find(text, cursor) == std::string::npos && Clock::now() < deadline) {
+            read_shown(50ms);
+        }
+        const auto found = shown.find(text, cursor);
+        if (found == std::string::npos) {
+            ADD_FAILURE() << "never shown: " << text << "\nshown: " << shown;
+            return shown;
+        }
+        cursor = found + text.size();
+        return shown.substr(0, cursor);
+    }
+
+    // What the terminal has shown from the start, including anything new.
+    const std::string& all_shown()
+    {
+        while (read_shown(100ms)) {
+        }
+        return shown;
+    }
+
+    [[nodiscard]] termios settings() const
+    {
+        termios current{};
+        tcgetattr(terminal, &current);
+        return current;
+    }
+
+    [[nodiscard]] const termios& original_settings() const { return settings_before; }
+
+    // True once the program has the terminal in key-at-a-time mode: no line
+    // buffering and no echo.
+    bool wait_for_key_mode() const
+    {
+        const auto deadline = Clock::now() + PATIENCE;
+        while (Clock::now() < deadline) {
+            if ((settings().c_lflag & (ICANON | ECHO)) == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    bool running()
+    {
+        return !exit_status && !reap(WNOHANG);
+    }
+
+    // The wait status of the ended program, or nothing when it did not end in time.
+    std::optional<int> wait_for_exit()
+    {
+        const auto deadline = Clock::now() + PATIENCE;
+        while (!exit_status && Clock::now() < deadline) {
+            if (!reap(WNOHANG)) {
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+        return exit_status;
+    }
+
+    // The bytes typed but not read by the program, once it has ended.
+    std::string unread_input() const
+    {
+        termios drain = settings();
+        drain.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        drain.c_cc[VMIN] = 0;
+        drain.c_cc[VTIME] = 0;
+        tcsetattr(terminal, TCSANOW, &drain);
+        std::string unread;
+        char buffer[64];
+        for (ssize_t got = 0; (got = read(terminal, buffer, sizeof buffer)) > 0;) {
+            unread.append(buffer, static_cast<std::size_t>(got));
+        }
+        return unread;
+    }
+
+    void hang_up() { close_if_open(master); }
+
+    [[nodiscard]] pid_t pid() const { return child; }
+
+private:
+    [[noreturn]] void start_program(const SessionOptions& options) const
+    {
+        close(master);
+        if (options.ignore_hangup) {
+            signal(SIGHUP, SIG_IGN);
+        }
+        // A new session with the pseudo-terminal as its controlling
+        // terminal and as standard input, output and error.
+        if (login_tty(terminal) != 0) {
+            _exit(126);
+        }
+        if (options.standard_input_file) {
+            const int file = open(options.standard_input_file->c_str(), O_RDONLY);
+            if (file < 0 || dup2(file, STDIN_FILENO) < 0) {
+                _exit(126);
+            }
+            close(file);
+        }
+        execl(SURVEY_PROGRAM, SURVEY_PROGRAM, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+
+    bool read_shown(std::chrono::milliseconds timeout)
+    {
+        pollfd request{master, POLLIN, 0};
+        if (master < 0 || poll(&request, 1, static_cast<int>(timeout.count())) <= 0) {
+            return false;
+        }
+        char buffer[4096];
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) {
+            return false;
+        }
+        shown.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    }
+
+    bool reap(int flags)
+    {
+        int status = 0;
+        if (waitpid(child, &status, flags) == child) {
+            exit_status = status;
+            return true;
+        }
+        return false;
+    }
+
+    static void close_if_open(int& fd)
+    {
+        if (fd >= 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+
+    int master = -1;
+    int terminal = -1;
+    pid_t child = -1;
+    termios settings_before{};
+    std::optional<int> exit_status;
+    std::string shown;
+    std::size_t cursor = 0;
+};
+
+void expect_same_settings(const termios& after, const termios& before)
+{
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(std::vector<cc_t>(std::begin(after.c_cc), std::end(after.c_cc)),
+              std::vector<cc_t>(std::begin(before.c_cc), std::end(before.c_cc)));
+}
+
+void expect_exit_zero(const std::optional<int>& status)
+{
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+std::string answers_file(const std::string& answers)
+{
+    char name[] = "/tmp/survey-answers-XXXXXX";
+    const int fd = mkstemp(name);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(write(fd, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    close(fd);
+    return name;
+}
+
+const std::string REPORT_OF_ONE_GROUP = "Statistiche sulla popolazione ----------------------------\r\n"
+                                        "Eta' massima della popolazione:   30\r\n"
+                                        "Eta' minima della popolazione:   30\r\n"
+                                        "Eta' media della popolazione:   30\r\n"
+                                        "Altezza massima della popolazione:   170\r\n"
+                                        "Altezza minima della popolazione:   170\r\n"
+                                        "Altezza media della popolazione:   170\r\n" +
+                                        CLOSING_RULE;
+
+struct Conversation {
+    const char* name;
+    // Each answer is typed only once the text before it has been shown.
+    std::vector<std::pair<std::string, std::string>> steps;
+    std::string transcript;
+};
+
+void PrintTo(const Conversation& conversation, std::ostream* out)
+{
+    *out << conversation.name;
+}
+
+class AtTheConsole : public testing::TestWithParam<Conversation> {};
+
+TEST_P(AtTheConsole, PromptsComeBeforeAnswersAndTheReportWaitsForOneKey)
+{
+    TerminalSession session;
+    for (const auto& [prompt, answer] : GetParam().steps) {
+        session.read_until(prompt);
+        session.type(answer);
+    }
+    EXPECT_EQ(session.read_until(CLOSING_RULE), GetParam().transcript);
+
+    ASSERT_TRUE(session.wait_for_key_mode());
+    EXPECT_EQ(session.settings().c_lflag & ISIG, 0U) << "Ctrl-C must be a key like any other";
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(session.running()) << "the report must stay until a key is pressed";
+
+    session.type("k");
+    expect_exit_zero(session.wait_for_exit());
+    expect_same_settings(session.settings(), session.original_settings());
+    EXPECT_EQ(session.all_shown(), GetParam().transcript) << "the key must not be echoed";
+    EXPECT_EQ(session.unread_input(), "");
+}
+
+// The answer's own Enter ends the prompt line, so two empty lines stand above
+// the heading; after answers typed ahead on one line, only one does.
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, AtTheConsole,
+    testing::Values(Conversation{"OneAnswerPerLine",
+                                 {{"Numero di persone:  ", "1\n"},
+                                  {"Altezza:  ", "170\n"},
+                                  {"Eta':  ", "30\n"},
+                                  {"Numero di persone:  ", "0\n"}},
+                                 "Numero di persone:  1\r\nAltezza:  170\r\nEta':  30\r\nNumero di persone:  0\r\n"
+                                 "\r\n\r\n" +
+                                     REPORT_OF_ONE_GROUP},
+                    Conversation{"AllAnswersOnOneLine",
+                                 {{"Numero di persone:  ", "1 170 30 0\n"}},
+                                 "Numero di persone:  1 170 30 0\r\nAltezza:  Eta':  Numero di persone:  "
+                                 "\r\n\r\n" +
+                                     REPORT_OF_ONE_GROUP}),
+    [](const auto& test) { return test.param.name; });
+
+struct KeyPress {
+    const char* name;
+    std::string typed;
+    std::string left_unread;
+};
+
+void PrintTo(const KeyPress& key, std::ostream* out)
+{
+    *out << key.name;
+}
+
+class KeyWait : public testing::TestWithParam<KeyPress> {};
+
+// Answers from a file: the dialogue runs through at once, and the key is
+// still read from the terminal. One whole key is consumed, and no more.
+TEST_P(KeyWait, ConsumesExactlyOneKeyFromTheTerminal)
+{
+    const auto answers = answers_file("1 170 30 0\n");
+    TerminalSession session({.standard_input_file = answers});
+    session.read_until(CLOSING_RULE);
+    ASSERT_TRUE(session.wait_for_key_mode());
+    EXPECT_TRUE(session.running());
+
+    session.type(GetParam().typed);
+    expect_exit_zero(session.wait_for_exit());
+    expect_same_settings(session.settings(), session.original_settings());
+    EXPECT_EQ(session.unread_input(), GetParam().left_unread);
+    unlink(answers.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, KeyWait,
+                         testing::Values(KeyPress{"Letter", "x", ""}, KeyPress{"Enter", "\r", ""},
+                                         KeyPress{"CtrlC", "\x03", ""}, KeyPress{"CtrlZ", "\x1a", ""},
+                                         KeyPress{"CtrlS", "\x13", ""}, KeyPress{"Escape", "\x1b", ""},
+                                         KeyPress{"ArrowUp", "\x1b[A", ""}, KeyPress{"F1", "\x1bOP", ""},
+                                         KeyPress{"F5", "\x1b[15~", ""}, KeyPress{"AltX", "\x1bx", ""},
+                                         KeyPress{"AccentedLetter", "\xc3\xa8", ""},
+                                         KeyPress{"EuroSign", "\xe2\x82\xac", ""},
+                                         KeyPress{"TwoLettersTypedTogether", "xy", "y"},
+                                         KeyPress{"ArrowThenLetter", "\x1b[Ay", "y"},
+                                         KeyPress{"AccentedLetterThenLetter", "\xc3\xa8y", "y"}),
+                         [](const auto& test) { return test.param.name; });
+
+class FatalSignal : public testing::TestWithParam<int> {};
+
+TEST_P(FatalSignal, DuringTheWaitRestoresTheTerminalBeforeDying)
+{
+    const auto answers = answers_file("0\n");
+    TerminalSession session({.standard_input_file = answers});
+    session.read_until(CLOSING_RULE);
+    ASSERT_TRUE(session.wait_for_key_mode());
+
+    kill(session.pid(), GetParam());
+    const auto status = session.wait_for_exit();
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "wait status " << *status;
+    EXPECT_EQ(WTERMSIG(*status), GetParam());
+    expect_same_settings(session.settings(), session.original_settings());
+    unlink(answers.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, FatalSignal, testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const auto& test) { return std::string(sigabbrev_np(test.param)); });
+
+TEST(Terminal, HangUpEndsTheWait)
+{
+    // With hang-ups ignored, as under nohup, the program must still notice
+    // that its terminal is gone rather than wait forever.
+    const auto answers = answers_file("0\n");
+    TerminalSession session({.standard_input_file = answers, .ignore_hangup = true});
+    session.read_until(CLOSING_RULE);
+    ASSERT_TRUE(session.wait_for_key_mode());
+
+    session.hang_up();
+    expect_exit_zero(session.wait_for_exit());
+    unlink(answers.c_str());
+}
+
+} // namespace
