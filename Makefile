@@ -1,6 +1,7 @@
 # A thin front over CMake: `make run` and `make test` are all a newcomer needs.
 BUILD ?= build
 CMAKE_FLAGS ?=
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all build run test clean
 
