@@ -1,9 +1,21 @@
-# A thin front over CMake: `make run` and `make test` are all a newcomer needs.
+# A thin front over CMake: `make run` and `make test` are all a newcomer needs;
+# the other targets are for development.
 BUILD ?= build
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
 MAKEFLAGS += --no-print-directory
+SHELL := bash
+.SHELLFLAGS := -o pipefail -c
 
-.PHONY: all build run test clean
+# Sanitized runs stop at the first fault and report leaks.
+export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
+
+PROGRAM_SOURCES := $(filter-out %_test.cpp,$(wildcard survey/*.cpp)) $(wildcard console/*_posix.cpp)
+TEST_SOURCES := $(wildcard survey/*_test.cpp tests/*.cpp tests/fuzz/*.cpp)
+TIDY_QUIET := sed '/warnings generated\.$$/d'
+
+.PHONY: all build run test sanitize fuzz lint clean
 
 all: build
 
@@ -19,5 +31,31 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure --parallel $$(nproc)
 
+# Every test again, with the program and the tests built with
+# AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
+sanitize:
+	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DSURVEY_SANITIZE=ON $(CMAKE_FLAGS)"
+
+# The data entry under libFuzzer for FUZZ_SECONDS, starting from the seeds;
+# what it finds is kept in build-fuzz/corpus.
+fuzz:
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DSURVEY_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build build-fuzz --parallel --target dialogue_fuzzer
+	mkdir -p build-fuzz/corpus
+	./build-fuzz/dialogue_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 -artifact_prefix=build-fuzz/ \
+		build-fuzz/corpus tests/fuzz/seeds
+
+# clang-tidy with .clang-tidy, then cppcheck; any finding fails.
+# Tests keep their expected texts in static strings (cert-err58-cpp): a throw
+# there stops the test binary at start, which fails the run as it should.
+# cppcheck cannot see test parameters read through GetParam() (unusedStructMember).
+lint: $(BUILD)/CMakeCache.txt
+	printf '%s\n' $(PROGRAM_SOURCES) | xargs -P $$(nproc) -n 1 clang-tidy -p $(BUILD) --quiet 2>&1 | $(TIDY_QUIET)
+	printf '%s\n' $(TEST_SOURCES) | xargs -P $$(nproc) -n 1 clang-tidy -p $(BUILD) --quiet --checks=-cert-err58-cpp 2>&1 \
+		| $(TIDY_QUIET)
+	cppcheck --std=c++20 --language=c++ --library=googletest --enable=warning,style,performance,portability \
+		--inline-suppr --suppress=missingIncludeSystem --suppress='unusedStructMember:*_test.cpp' \
+		--error-exitcode=1 --quiet -I survey -I . survey console tests
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf build build-*

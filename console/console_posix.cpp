@@ -32,10 +32,13 @@ termios settings_to_restore{};
 
 extern "C" void restore_terminal_and_die(int signal_number)
 {
+    // The process is dying: should either call fail, there is nothing more to do.
+    // NOLINTBEGIN(cert-err33-c)
     tcsetattr(terminal_to_restore, TCSANOW, &settings_to_restore);
     // SA_RESETHAND has put back the default action, so the process dies of the
     // same signal as soon as the handler returns.
     raise(signal_number);
+    // NOLINTEND(cert-err33-c)
 }
 
 template <typename Call>
@@ -132,85 +135,93 @@ private:
     bool active = false;
 };
 
-// One byte, or nothing once the time has run out or the terminal hung up.
-std::optional<unsigned char> read_byte(int fd, int timeout_milliseconds)
-{
-    pollfd request{fd, POLLIN, 0};
-    if (retry_on_eintr([&] { return poll(&request, 1, timeout_milliseconds); }) <= 0) {
-        return std::nullopt;
-    }
-    unsigned char byte = 0;
-    if (retry_on_eintr([&] { return read(fd, &byte, 1); }) != 1) {
-        return std::nullopt;
-    }
-    return byte;
-}
-
-int utf8_continuation_bytes(unsigned char lead)
-{
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return 1;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        return 2;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        return 3;
-    }
-    return 0;
-}
-
-void finish_character(int fd, unsigned char lead)
-{
-    for (int i = utf8_continuation_bytes(lead); i > 0; --i) {
-        const auto byte = read_byte(fd, FOLLOW_UP_MILLISECONDS);
-        if (!byte || (*byte & 0xC0U) != 0x80U) {
-            return;
-        }
-    }
-}
-
-// Parameter and intermediate bytes (0x20 to 0x3F) up to the final byte
-// (0x40 to 0x7E) of an arrow, editing or function key.
-void finish_control_sequence(int fd)
-{
-    for (int i = 0; i < MAX_CONTROL_SEQUENCE_LENGTH; ++i) {
-        const auto byte = read_byte(fd, FOLLOW_UP_MILLISECONDS);
-        if (!byte || *byte < 0x20 || *byte >= 0x40) {
-            return;
-        }
-    }
-}
-
-void finish_escape_sequence(int fd)
-{
-    const auto introducer = read_byte(fd, FOLLOW_UP_MILLISECONDS);
-    if (!introducer) {
-        return; // the Escape key itself
-    }
-    if (*introducer == '[') {
-        finish_control_sequence(fd);
-    } else if (*introducer == 'O') {
-        read_byte(fd, FOLLOW_UP_MILLISECONDS); // F1 to F4 and the keypad
-    } else {
-        finish_character(fd, *introducer); // a key pressed with Alt
-    }
-}
-
-// Consumes the bytes of one whole key, so that nothing of it is left for
+// Reads the bytes of one whole key, so that nothing of it is left for
 // whatever reads the terminal after this program.
-void read_one_key(int fd)
-{
-    const auto first = read_byte(fd, NO_TIMEOUT);
-    if (!first) {
-        return;
+class KeyReader {
+public:
+    explicit KeyReader(int terminal) : fd(terminal) {}
+
+    void read_one_key() const
+    {
+        const auto first = read_byte(NO_TIMEOUT);
+        if (!first) {
+            return;
+        }
+        if (*first == ESCAPE) {
+            finish_escape_sequence();
+        } else {
+            finish_character(*first);
+        }
     }
-    if (*first == ESCAPE) {
-        finish_escape_sequence(fd);
-    } else {
-        finish_character(fd, *first);
+
+private:
+    // One byte, or nothing once the time has run out or the terminal hung up.
+    [[nodiscard]] std::optional<unsigned char> read_byte(int timeout_milliseconds) const
+    {
+        pollfd request{fd, POLLIN, 0};
+        if (retry_on_eintr([&] { return poll(&request, 1, timeout_milliseconds); }) <= 0) {
+            return std::nullopt;
+        }
+        unsigned char byte = 0;
+        if (retry_on_eintr([&] { return read(fd, &byte, 1); }) != 1) {
+            return std::nullopt;
+        }
+        return byte;
     }
-}
+
+    static int utf8_continuation_bytes(unsigned char lead)
+    {
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            return 1;
+        }
+        if (lead >= 0xE0 && lead <= 0xEF) {
+            return 2;
+        }
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            return 3;
+        }
+        return 0;
+    }
+
+    void finish_character(unsigned char lead) const
+    {
+        for (int i = utf8_continuation_bytes(lead); i > 0; --i) {
+            const auto byte = read_byte(FOLLOW_UP_MILLISECONDS);
+            if (!byte || (*byte & 0xC0U) != 0x80U) {
+                return;
+            }
+        }
+    }
+
+    // Parameter and intermediate bytes (0x20 to 0x3F) up to the final byte
+    // (0x40 to 0x7E) of an arrow, editing or function key.
+    void finish_control_sequence() const
+    {
+        for (int i = 0; i < MAX_CONTROL_SEQUENCE_LENGTH; ++i) {
+            const auto byte = read_byte(FOLLOW_UP_MILLISECONDS);
+            if (!byte || *byte < 0x20 || *byte >= 0x40) {
+                return;
+            }
+        }
+    }
+
+    void finish_escape_sequence() const
+    {
+        const auto introducer = read_byte(FOLLOW_UP_MILLISECONDS);
+        if (!introducer) {
+            return; // the Escape key itself
+        }
+        if (*introducer == '[') {
+            finish_control_sequence();
+        } else if (*introducer == 'O') {
+            (void)read_byte(FOLLOW_UP_MILLISECONDS); // F1 to F4 and the keypad
+        } else {
+            finish_character(*introducer); // a key pressed with Alt
+        }
+    }
+
+    int fd;
+};
 
 } // namespace
 
@@ -223,6 +234,6 @@ void wait_for_key()
     }
     const KeyAtATimeMode mode(terminal.descriptor(), saved);
     if (mode.is_active()) {
-        read_one_key(terminal.descriptor());
+        KeyReader(terminal.descriptor()).read_one_key();
     }
 }

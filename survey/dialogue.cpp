@@ -35,51 +35,66 @@ constexpr std::string_view GROUP_SIZE_PROMPT = "Numero di persone:  ";
 constexpr std::string_view HEIGHT_PROMPT = "Altezza:  ";
 constexpr std::string_view AGE_PROMPT = "Eta':  ";
 
+// The streams of the dialogue: answers, prompts, and what the operator must
+// be told about refused answers and groups.
+struct Streams {
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+};
+
+struct Group {
+    std::int32_t size;
+    std::int32_t height;
+    std::int32_t age;
+};
+
 // Writes the prompt and reads one whole number, asking again after an answer
 // that is not one (the rest of its line is dropped with it). Empty once the
 // input has ended.
-std::optional<std::int32_t> ask(std::istream& in, std::ostream& out, std::ostream& err,
-                                std::string_view prompt)
+std::optional<std::int32_t> ask(const Streams& streams, std::string_view prompt)
 {
     for (;;) {
-        out << prompt << std::flush;
+        streams.out << prompt << std::flush;
         std::int32_t answer = 0;
-        if (in >> answer) {
+        if (streams.in >> answer) {
             return answer;
         }
-        if (in.eof() || in.bad()) {
+        if (streams.in.eof() || streams.in.bad()) {
             return std::nullopt;
         }
-        err << "Valore non valido: inserire un numero intero.\n";
-        in.clear();
-        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        streams.err << "Valore non valido: inserire un numero intero.\n";
+        streams.in.clear();
+        streams.in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     }
 }
 
-void store_group(PopulationTable& population, std::int32_t group_size, std::int32_t height,
-                 std::int32_t age)
+void store_group(PopulationTable& population, const Group& group)
 {
     Person& first = population.append(std::make_unique<Person>());
-    first.set_age(age);
-    first.set_height(height);
-    for (std::int32_t member = 1; member < group_size; ++member) {
+    first.set_age(group.age);
+    first.set_height(group.height);
+    for (std::int32_t member = 1; member < group.size; ++member) {
         population.append(first.duplicate());
     }
 }
 
 } // namespace
 
+// The table is filled through store_group, which cppcheck does not follow.
+// cppcheck-suppress constParameter
 std::int32_t read_group(std::istream& in, std::ostream& out, std::ostream& err, PopulationTable& population)
 {
-    const auto group_size = ask(in, out, err, GROUP_SIZE_PROMPT);
+    const Streams streams{in, out, err};
+    const auto group_size = ask(streams, GROUP_SIZE_PROMPT);
     if (!group_size) {
         return 0;
     }
     if (*group_size <= 0) {
         return *group_size;
     }
-    const auto height = ask(in, out, err, HEIGHT_PROMPT);
-    const auto age = height ? ask(in, out, err, AGE_PROMPT) : std::nullopt;
+    const auto height = ask(streams, HEIGHT_PROMPT);
+    const auto age = height ? ask(streams, AGE_PROMPT) : std::nullopt;
     if (!age) {
         err << "Input terminato: il gruppo incompleto non e' stato registrato.\n";
         return 0;
@@ -87,7 +102,7 @@ std::int32_t read_group(std::istream& in, std::ostream& out, std::ostream& err, 
     if (*group_size > population.room_left()) {
         err << "Gruppo troppo numeroso, non registrato (posti liberi: " << population.room_left() << ").\n";
     } else {
-        store_group(population, *group_size, *height, *age);
+        store_group(population, {.size = *group_size, .height = *height, .age = *age});
     }
     return *group_size;
 }

@@ -143,7 +143,7 @@ public:
         drain.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         drain.c_cc[VMIN] = 0;
         drain.c_cc[VTIME] = 0;
-        tcsetattr(terminal, TCSANOW, &drain);
+        EXPECT_EQ(tcsetattr(terminal, TCSANOW, &drain), 0);
         std::string unread;
         char buffer[64];
         for (ssize_t got = 0; (got = read(terminal, buffer, sizeof buffer)) > 0;) {
@@ -160,8 +160,8 @@ private:
     [[noreturn]] void start_program(const SessionOptions& options) const
     {
         close(master);
-        if (options.ignore_hangup) {
-            signal(SIGHUP, SIG_IGN);
+        if (options.ignore_hangup && signal(SIGHUP, SIG_IGN) == SIG_ERR) {
+            _exit(126);
         }
         // A new session with the pseudo-terminal as its controlling
         // terminal and as standard input, output and error.

@@ -1,0 +1,187 @@
+// Feeds arbitrary bytes to the data entry as its input and checks the result
+// against a plain model of the dialogue: the same prompts and messages, the
+// same groups in the same order, never more than MAX_PERSONS records. The
+// result then goes through the statistics and the report.
+
+#include "dialogue.h"
+#include "report.h"
+#include "statistics.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+const std::string GROUP_SIZE_PROMPT = "Numero di persone:  ";
+const std::string HEIGHT_PROMPT = "Altezza:  ";
+const std::string AGE_PROMPT = "Eta':  ";
+const std::string INVALID = "Valore non valido: inserire un numero intero.\n";
+const std::string INCOMPLETE = "Input terminato: il gruppo incompleto non e' stato registrato.\n";
+const std::string FULL = "Tabella piena (100 persone): inserimento terminato.\n";
+
+struct Group {
+    std::int32_t size;
+    std::int32_t height;
+    std::int32_t age;
+};
+
+// What the dialogue must do with an input, worked out byte by byte from the
+// rules of formatted extraction of a decimal whole number in the C locale.
+class ModelDialogue {
+public:
+    explicit ModelDialogue(std::string_view input) : bytes(input) { run(); }
+
+    std::string out;
+    std::string err;
+    std::vector<Group> groups;
+
+private:
+    enum class Read { number, refused, ended };
+
+    static bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+    static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+    [[nodiscard]] bool at_end() const { return next == bytes.size(); }
+
+    Read read_number(std::int32_t& number)
+    {
+        while (!at_end() && is_space(bytes[next])) {
+            ++next;
+        }
+        if (at_end()) {
+            return Read::ended;
+        }
+        const bool negative = bytes[next] == '-';
+        if (bytes[next] == '-' || bytes[next] == '+') {
+            ++next;
+        }
+        std::int64_t magnitude = 0;
+        bool too_large = false;
+        std::size_t digits = 0;
+        for (; !at_end() && is_digit(bytes[next]); ++next, ++digits) {
+            magnitude = magnitude * 10 + (bytes[next] - '0');
+            if (magnitude > std::int64_t{1} << 31) {
+                too_large = true;
+                magnitude = std::int64_t{1} << 31;
+            }
+        }
+        const std::int64_t value = negative ? -magnitude : magnitude;
+        too_large = too_large || value > std::numeric_limits<std::int32_t>::max();
+        if (digits == 0 || too_large) {
+            // A failed extraction that ran into the end of the input ends it.
+            return at_end() ? Read::ended : Read::refused;
+        }
+        number = static_cast<std::int32_t>(value);
+        return Read::number;
+    }
+
+    bool ask(const std::string& prompt, std::int32_t& answer)
+    {
+        for (;;) {
+            out += prompt;
+            switch (read_number(answer)) {
+            case Read::number:
+                return true;
+            case Read::ended:
+                return false;
+            case Read::refused:
+                err += INVALID;
+                while (!at_end() && bytes[next++] != '\n') {
+                }
+            }
+        }
+    }
+
+    void run()
+    {
+        std::int32_t stored = 0;
+        for (;;) {
+            Group group{};
+            if (!ask(GROUP_SIZE_PROMPT, group.size) || group.size <= 0) {
+                return;
+            }
+            if (!ask(HEIGHT_PROMPT, group.height) || !ask(AGE_PROMPT, group.age)) {
+                err += INCOMPLETE;
+                return;
+            }
+            if (group.size > MAX_PERSONS - stored) {
+                err += "Gruppo troppo numeroso, non registrato (posti liberi: " + std::to_string(MAX_PERSONS - stored) +
+                       ").\n";
+            } else {
+                groups.push_back(group);
+                stored += group.size;
+            }
+            if (stored == MAX_PERSONS) {
+                err += FULL;
+                return;
+            }
+        }
+    }
+
+    std::string_view bytes;
+    std::size_t next = 0;
+};
+
+void require(bool condition, const char* what)
+{
+    if (!condition) {
+        std::cerr << "violated: " << what << '\n';
+        std::abort();
+    }
+}
+
+void require_same_records(const PopulationTable& population, const std::vector<Group>& groups)
+{
+    require(population.person_count() >= 0 && population.person_count() <= MAX_PERSONS, "person_count in range");
+    const auto persons = population.persons();
+    std::size_t slot = 0;
+    for (const auto& group : groups) {
+        for (std::int32_t member = 0; member < group.size; ++member, ++slot) {
+            require(slot < persons.size(), "every member of a stored group has a record");
+            require(persons[slot] != nullptr, "filled slots hold a record");
+            require(persons[slot]->get_height() == group.height, "record carries its group's height");
+            require(persons[slot]->get_age() == group.age, "record carries its group's age");
+        }
+    }
+    require(slot == persons.size(), "no record beyond the stored groups");
+}
+
+void require_sound_report(const PopulationTable& population)
+{
+    const auto stats = compute_statistics(population.persons());
+    require(stats.has_value() == (population.person_count() > 0), "statistics exactly when someone was entered");
+    if (stats) {
+        require(stats->min_age <= stats->max_age && stats->min_height <= stats->max_height, "minimum <= maximum");
+    }
+    std::ostringstream report;
+    print_report(report, stats);
+    const auto text = report.str();
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    require(lines == (stats ? 10U : 5U), "report line count");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    PopulationTable population;
+    run_survey(in, out, err, population);
+
+    const ModelDialogue expected(input);
+    require(out.str() == expected.out, "prompts as the model writes them");
+    require(err.str() == expected.err, "messages as the model writes them");
+    require_same_records(population, expected.groups);
+    require_sound_report(population);
+    return 0;
+}

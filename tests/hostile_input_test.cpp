@@ -1,0 +1,225 @@
+// The built program fed what no operator would type, with no terminal: it
+// must end in bounded time and memory, with the right output.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto TIME_LIMIT = 60s;
+constexpr long MEMORY_LIMIT_KIB = 16L * 1024;
+
+const std::string N = "Numero di persone:  ";
+const std::string A = "Altezza:  ";
+const std::string E = "Eta':  ";
+const std::string INVALID = "Valore non valido: inserire un numero intero.\n";
+const std::string HEADING = "\n\nStatistiche sulla popolazione ----------------------------\n";
+const std::string CLOSING_RULE = std::string(57, '-') + "\n";
+const std::string NOBODY = HEADING + "Nessuna persona inserita.\n" + CLOSING_RULE;
+
+std::string report_of_one_kind(std::int32_t height, std::int32_t age)
+{
+    const auto h = std::to_string(height);
+    const auto a = std::to_string(age);
+    return HEADING + "Eta' massima della popolazione:   " + a + "\nEta' minima della popolazione:   " + a +
+           "\nEta' media della popolazione:   " + a + "\nAltezza massima della popolazione:   " + h +
+           "\nAltezza minima della popolazione:   " + h + "\nAltezza media della popolazione:   " + h + "\n" +
+           CLOSING_RULE;
+}
+
+std::string repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i) {
+        all += text;
+    }
+    return all;
+}
+
+// A file of the test's own that goes when the test ends.
+class TemporaryFile {
+public:
+    TemporaryFile()
+    {
+        char name[] = "/tmp/survey-hostile-XXXXXX";
+        const int fd = mkstemp(name);
+        EXPECT_GE(fd, 0);
+        close(fd);
+        path = name;
+    }
+    ~TemporaryFile() { (void)std::remove(path.c_str()); }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    [[nodiscard]] std::string contents() const
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    std::string path;
+};
+
+struct Outcome {
+    std::optional<int> wait_status; // nothing: killed after the time limit
+    std::string out;
+    std::string err;
+    long peak_resident_kib = 0;
+};
+
+int open_or_fail(const std::string& path, int flags)
+{
+    const int fd = open(path.c_str(), flags);
+    if (fd < 0) {
+        _exit(126);
+    }
+    return fd;
+}
+
+// Runs the program in a session of its own (so with no terminal), standard
+// input from `input_fd`, standard output to `output_path` when given. The
+// peak resident size measured includes what the child inherits at the fork,
+// so it is an upper bound: the test must hold no large input in memory here.
+Outcome run_program(int input_fd, const std::optional<std::string>& output_path = std::nullopt)
+{
+    TemporaryFile out;
+    TemporaryFile err;
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        dup2(input_fd, STDIN_FILENO);
+        dup2(open_or_fail(output_path.value_or(out.path), O_WRONLY), STDOUT_FILENO);
+        dup2(open_or_fail(err.path, O_WRONLY), STDERR_FILENO);
+        execl(SURVEY_PROGRAM, SURVEY_PROGRAM, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+
+    Outcome outcome;
+    const auto deadline = Clock::now() + TIME_LIMIT;
+    int status = 0;
+    rusage usage{};
+    while (wait4(child, &status, WNOHANG, &usage) == 0) {
+        if (Clock::now() > deadline) {
+            kill(child, SIGKILL);
+            wait4(child, &status, 0, &usage);
+            return outcome;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    outcome.wait_status = status;
+    outcome.out = out.contents();
+    outcome.err = err.contents();
+    outcome.peak_resident_kib = usage.ru_maxrss;
+    return outcome;
+}
+
+Outcome run_program_on(const TemporaryFile& answers, const std::optional<std::string>& output_path = std::nullopt)
+{
+    const int fd = open(answers.path.c_str(), O_RDONLY);
+    auto outcome = run_program(fd, output_path);
+    close(fd);
+    return outcome;
+}
+
+Outcome run_program_on(const std::string& input)
+{
+    TemporaryFile answers;
+    std::ofstream(answers.path, std::ios::binary) << input;
+    return run_program_on(answers);
+}
+
+void expect_bounded_success(const Outcome& outcome)
+{
+    ASSERT_TRUE(outcome.wait_status.has_value()) << "still running after the time limit";
+    ASSERT_TRUE(WIFEXITED(*outcome.wait_status)) << "wait status " << *outcome.wait_status;
+    EXPECT_EQ(WEXITSTATUS(*outcome.wait_status), 0);
+#ifndef SURVEY_SANITIZED // the sanitizers' own memory would be measured too
+    EXPECT_LT(outcome.peak_resident_kib, MEMORY_LIMIT_KIB);
+#endif
+}
+
+TEST(HostileInput, FiftyMegabytesOfLettersWithoutALineEnd)
+{
+    TemporaryFile letters;
+    {
+        std::ofstream out(letters.path, std::ios::binary);
+        const std::string megabyte(1U << 20U, 'a');
+        for (int i = 0; i < 50; ++i) {
+            out << megabyte;
+        }
+    }
+    const auto outcome = run_program_on(letters);
+    expect_bounded_success(outcome);
+    EXPECT_EQ(outcome.out, N + N + NOBODY);
+    EXPECT_EQ(outcome.err, INVALID);
+}
+
+TEST(HostileInput, AnAnswerOfAMillionDigits)
+{
+    const auto outcome = run_program_on(std::string(1'000'000, '7') + "\n1 170 30 0\n");
+    expect_bounded_success(outcome);
+    EXPECT_EQ(outcome.out, N + N + A + E + N + report_of_one_kind(170, 30));
+    EXPECT_EQ(outcome.err, INVALID);
+}
+
+TEST(HostileInput, NulAndBytesAbove127InsideAnswers)
+{
+    using namespace std::string_literals;
+    const auto outcome = run_program_on("1\0\n170\xff\n\xc3\xa8 5\n30\n0\n"s);
+    expect_bounded_success(outcome);
+    EXPECT_EQ(outcome.out, N + A + A + E + E + E + N + report_of_one_kind(170, 30));
+    EXPECT_EQ(outcome.err, INVALID + INVALID + INVALID);
+}
+
+TEST(HostileInput, AnEndlessStreamOfGroupsStopsAtAFullTable)
+{
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const pid_t yes = fork();
+    if (yes == 0) {
+        dup2(pipe_ends[1], STDOUT_FILENO);
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        execlp("yes", "yes", "1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipe_ends[1]);
+    const auto outcome = run_program(pipe_ends[0]);
+    close(pipe_ends[0]);
+    kill(yes, SIGKILL);
+    waitpid(yes, nullptr, 0);
+
+    expect_bounded_success(outcome);
+    EXPECT_EQ(outcome.out, repeated(N + A + E, 100) + report_of_one_kind(1, 1));
+    EXPECT_EQ(outcome.err, "Tabella piena (100 persone): inserimento terminato.\n");
+}
+
+TEST(HostileInput, AReportThatCannotBeWrittenIsNotASuccess)
+{
+    TemporaryFile answers;
+    std::ofstream(answers.path) << "1 170 30 0\n";
+    const auto outcome = run_program_on(answers, "/dev/full");
+
+    ASSERT_TRUE(outcome.wait_status.has_value());
+    ASSERT_TRUE(WIFEXITED(*outcome.wait_status));
+    EXPECT_EQ(WEXITSTATUS(*outcome.wait_status), 1);
+    EXPECT_EQ(outcome.err, "Errore: impossibile scrivere il rapporto sull'uscita standard.\n");
+}
+
+} // namespace
