@@ -15,7 +15,9 @@ PROGRAM_SOURCES := $(filter-out %_test.cpp,$(wildcard survey/*.cpp)) $(wildcard 
 TEST_SOURCES := $(wildcard survey/*_test.cpp tests/*.cpp tests/fuzz/*.cpp)
 TIDY_QUIET := sed '/warnings generated\.$$/d'
 
-.PHONY: all build run test sanitize fuzz lint clean
+WINDOWS_BUILD := build-windows
+
+.PHONY: all build run test sanitize fuzz lint windows windows-test clean
 
 all: build
 
@@ -56,6 +58,19 @@ lint: $(BUILD)/CMakeCache.txt
 	cppcheck --std=c++20 --language=c++ --library=googletest --enable=warning,style,performance,portability \
 		--inline-suppr --suppress=missingIncludeSystem --suppress='unusedStructMember:*_test.cpp' \
 		--error-exitcode=1 --quiet -I survey -I . survey console tests
+
+# The Windows program, cross built with MinGW-w64: build-windows/survey.exe.
+windows:
+	cmake -S . -B $(WINDOWS_BUILD) --toolchain cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_BUILD) --parallel
+
+# Its tests under Wine, in a Wine prefix of their own, made ready first so
+# that no test waits for it.
+windows-test: export WINEPREFIX = $(abspath $(WINDOWS_BUILD))/wine
+windows-test: export WINEDEBUG = -all
+windows-test: windows
+	wineboot --init && wineserver --wait
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure --parallel $$(nproc)
 
 clean:
 	rm -rf build build-*

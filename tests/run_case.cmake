@@ -11,38 +11,70 @@
 # text streams do.
 cmake_minimum_required(VERSION 3.25)
 
+get_filename_component(case_name ${CASE} NAME)
+string(RANDOM LENGTH 12 run_id)
+set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${case_name}-${run_id})
+
 execute_process(
     COMMAND ${LAUNCHER} ${PROGRAM}
     INPUT_FILE ${CASE}.in
-    OUTPUT_VARIABLE actual_out
-    ERROR_VARIABLE actual_err
+    OUTPUT_FILE ${scratch}.out
+    ERROR_FILE ${scratch}.err
     RESULT_VARIABLE status
     TIMEOUT 20)
 
-function(read_expected suffix result)
+# The expected text with the platform's line ends, as a file: CMake reads
+# files as text (it drops CR), so only a comparison of files sees every byte.
+function(write_expected stream path)
     set(text "")
-    if(EXISTS ${CASE}.${suffix})
-        file(READ ${CASE}.${suffix} text)
+    if(EXISTS ${CASE}.${stream})
+        file(READ ${CASE}.${stream} text)
     endif()
     if(LINE_END STREQUAL "CRLF")
         string(REPLACE "\n" "\r\n" text "${text}")
     endif()
-    set(${result} "${text}" PARENT_SCOPE)
+    file(WRITE ${path} "${text}")
 endfunction()
 
-read_expected(out expected_out)
-read_expected(err expected_err)
+# A file's bytes for a failure report, line ends and other invisible bytes shown.
+function(visible path result)
+    file(READ ${path} bytes HEX)
+    string(LENGTH "${bytes}" length)
+    set(text "")
+    set(at 0)
+    while(at LESS length)
+        string(SUBSTRING "${bytes}" ${at} 2 byte)
+        math(EXPR code "0x${byte}")
+        if(byte STREQUAL "0a")
+            string(APPEND text "\\n\n")
+        elseif(code LESS 32 OR code GREATER 126)
+            string(APPEND text "\\x${byte}")
+        else()
+            string(ASCII ${code} character)
+            string(APPEND text "${character}")
+        endif()
+        math(EXPR at "${at} + 2")
+    endwhile()
+    set(${result} "${text}" PARENT_SCOPE)
+endfunction()
 
 set(failures "")
 if(NOT status STREQUAL "0")
     string(APPEND failures "exit status: ${status}, expected 0\n")
 endif()
-if(NOT actual_out STREQUAL expected_out)
-    string(APPEND failures "standard output differs:\n--- expected\n${expected_out}\n--- actual\n${actual_out}\n")
-endif()
-if(NOT actual_err STREQUAL expected_err)
-    string(APPEND failures "standard error differs:\n--- expected\n${expected_err}\n--- actual\n${actual_err}\n")
-endif()
+foreach(stream IN ITEMS out err)
+    write_expected(${stream} ${scratch}.expected.${stream})
+    execute_process(
+        COMMAND ${CMAKE_COMMAND} -E compare_files ${scratch}.${stream} ${scratch}.expected.${stream}
+        RESULT_VARIABLE differs)
+    if(differs)
+        visible(${scratch}.expected.${stream} expected)
+        visible(${scratch}.${stream} actual)
+        string(APPEND failures "standard ${stream} differs:\n--- expected\n${expected}\n--- actual\n${actual}\n")
+    endif()
+endforeach()
+file(REMOVE ${scratch}.out ${scratch}.err ${scratch}.expected.out ${scratch}.expected.err)
+
 if(failures)
     message(FATAL_ERROR "${CASE}:\n${failures}")
 endif()
