@@ -17,7 +17,9 @@ TIDY_QUIET := sed '/warnings generated\.$$/d'
 
 WINDOWS_BUILD := build-windows
 
-.PHONY: all build run test sanitize fuzz lint windows windows-test clean
+PREFIX ?= /usr/local
+
+.PHONY: all build run test install package sanitize fuzz lint windows windows-test clean
 
 all: build
 
@@ -32,6 +34,14 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure --parallel $$(nproc)
+
+# The program and its manual page under PREFIX (and DESTDIR, when set).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# A Debian package of them, in $(BUILD).
+package: build
+	cd $(BUILD) && cpack
 
 # Every test again, with the program and the tests built with
 # AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# What `make install` and `make package` deliver, checked from the outside.
+#
+#   install_test.sh install|manual|package BUILD_DIR SOURCE_DIR
+set -euo pipefail
+
+check=$1
+build=$(realpath "$2")
+source=$(realpath "$3")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# The regular files and links below a folder, relative to it, sorted.
+files_below() {
+    (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort)
+}
+
+expect_files() {
+    local actual=$1 expected=$2
+    [[ $actual == "$expected" ]] || fail "files differ: expected
+$expected
+got
+$actual"
+}
+
+# The worked example through a given binary, with no terminal.
+expect_worked_example() {
+    local output
+    output=$(setsid -w "$1" < "$source/tests/cases/worked_example.in"; echo "status $?")
+    [[ $output == "$(cat "$source/tests/cases/worked_example.out")"$'\n'"status 0" ]] ||
+        fail "the worked example gave:
+$output"
+}
+
+case $check in
+install)
+    DESTDIR="$scratch/root" cmake --install "$build" --prefix /opt/survey > /dev/null
+    expect_files "$(files_below "$scratch/root")" "opt/survey/bin/survey
+opt/survey/share/man/man1/survey.1"
+    expect_worked_example "$scratch/root/opt/survey/bin/survey"
+    ;;
+manual)
+    # Any warning of groff's, with every warning category on, is a fault.
+    warnings=$(groff -ww -z -man "$build/survey.1" 2>&1)
+    [[ -z $warnings ]] || fail "groff warns: $warnings"
+    grep -q '^\.TH SURVEY 1 .*"survey [0-9]' "$build/survey.1" || fail "no version in the title line"
+    ;;
+package)
+    (cd "$build" && cpack -B "$scratch/package" > /dev/null)
+    deb=$(echo "$scratch"/package/survey_*_amd64.deb)
+    [[ -f $deb ]] || fail "no package built"
+    listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort)
+    expect_files "$listed" "usr/bin/survey
+usr/share/man/man1/survey.1"
+    [[ $(dpkg-deb -f "$deb" Package) == survey ]] || fail "wrong package name"
+    [[ $(dpkg-deb -f "$deb" Depends) == *libc6* ]] || fail "shared library dependencies missing"
+    dpkg-deb -x "$deb" "$scratch/root"
+    expect_worked_example "$scratch/root/usr/bin/survey"
+    ;;
+*)
+    fail "unknown check: $check"
+    ;;
+esac
+echo "$check: ok"
