@@ -26,7 +26,8 @@ constexpr unsigned char ESCAPE = 0x1B;
 // before the process dies of them.
 constexpr std::array FATAL_SIGNALS{SIGHUP, SIGINT, SIGTERM};
 
-// Shared with the signal handler: written before the handlers are installed.
+// Shared with the signal handler, which does nothing to a terminal of -1: the
+// settings are written before the terminal is named.
 volatile std::sig_atomic_t terminal_to_restore = -1;
 termios settings_to_restore{};
 
@@ -34,7 +35,9 @@ extern "C" void restore_terminal_and_die(int signal_number)
 {
     // The process is dying: should either call fail, there is nothing more to do.
     // NOLINTBEGIN(cert-err33-c)
-    tcsetattr(terminal_to_restore, TCSANOW, &settings_to_restore);
+    if (terminal_to_restore >= 0) {
+        tcsetattr(terminal_to_restore, TCSANOW, &settings_to_restore);
+    }
     // SA_RESETHAND has put back the default action, so the process dies of the
     // same signal as soon as the handler returns.
     raise(signal_number);
@@ -108,9 +111,8 @@ class KeyAtATimeMode {
 public:
     KeyAtATimeMode(int terminal, const termios& found) : fd(terminal), saved(found)
     {
-        terminal_to_restore = fd;
         settings_to_restore = saved;
-        handlers.emplace();
+        terminal_to_restore = fd;
         termios raw = saved;
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
         raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
@@ -118,10 +120,10 @@ public:
         raw.c_cc[VTIME] = 0;
         active = retry_on_eintr([&] { return tcsetattr(fd, TCSANOW, &raw); }) == 0;
     }
+    // The handlers go only after the terminal has been put back.
     ~KeyAtATimeMode()
     {
         retry_on_eintr([&] { return tcsetattr(fd, TCSANOW, &saved); });
-        handlers.reset();
     }
     KeyAtATimeMode(const KeyAtATimeMode&) = delete;
     KeyAtATimeMode& operator=(const KeyAtATimeMode&) = delete;
@@ -131,7 +133,7 @@ public:
 private:
     int fd;
     termios saved;
-    std::optional<FatalSignalHandlers> handlers;
+    FatalSignalHandlers handlers;
     bool active = false;
 };
 
