@@ -33,7 +33,8 @@ const std::string CLOSING_RULE = std::string(57, '-') + "\r\n";
 // The test keeps the terminal's own end open too, to look at its settings
 // and at what is left in its input queue.
 struct SessionOptions {
-    std::optional<std::string> standard_input_file;
+    // Answers given from a file as standard input, not typed at the terminal.
+    std::optional<std::string> answers_from_file;
     bool ignore_hangup = false;
 };
 
@@ -46,6 +47,9 @@ public:
             return;
         }
         settings_before = settings();
+        if (options.answers_from_file) {
+            answers_path = write_answers(*options.answers_from_file);
+        }
         child = fork();
         if (child == 0) {
             start_program(options);
@@ -60,6 +64,9 @@ public:
         }
         close_if_open(master);
         close_if_open(terminal);
+        if (!answers_path.empty()) {
+            unlink(answers_path.c_str());
+        }
     }
 
     TerminalSession(const TerminalSession&) = delete;
@@ -168,8 +175,8 @@ private:
         if (login_tty(terminal) != 0) {
             _exit(126);
         }
-        if (options.standard_input_file) {
-            const int file = open(options.standard_input_file->c_str(), O_RDONLY);
+        if (!answers_path.empty()) {
+            const int file = open(answers_path.c_str(), O_RDONLY);
             if (file < 0 || dup2(file, STDIN_FILENO) < 0) {
                 _exit(126);
             }
@@ -212,8 +219,19 @@ private:
         }
     }
 
+    static std::string write_answers(const std::string& answers)
+    {
+        char name[] = "/tmp/survey-answers-XXXXXX";
+        const int fd = mkstemp(name);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(write(fd, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+        close(fd);
+        return name;
+    }
+
     int master = -1;
     int terminal = -1;
+    std::string answers_path;
     pid_t child = -1;
     termios settings_before{};
     std::optional<int> exit_status;
@@ -238,14 +256,13 @@ void expect_exit_zero(const std::optional<int>& status)
     EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
-std::string answers_file(const std::string& answers)
+// With the answers from a file the dialogue runs through at once: returns
+// when the report is out and the program waits for its key.
+void reach_the_key_wait(TerminalSession& session)
 {
-    char name[] = "/tmp/survey-answers-XXXXXX";
-    const int fd = mkstemp(name);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(write(fd, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
-    close(fd);
-    return name;
+    session.read_until(CLOSING_RULE);
+    ASSERT_TRUE(session.wait_for_key_mode());
+    ASSERT_TRUE(session.running());
 }
 
 const std::string REPORT_OF_ONE_GROUP = "Statistiche sulla popolazione ----------------------------\r\n"
@@ -328,17 +345,13 @@ class KeyWait : public testing::TestWithParam<KeyPress> {};
 // still read from the terminal. One whole key is consumed, and no more.
 TEST_P(KeyWait, ConsumesExactlyOneKeyFromTheTerminal)
 {
-    const auto answers = answers_file("1 170 30 0\n");
-    TerminalSession session({.standard_input_file = answers});
-    session.read_until(CLOSING_RULE);
-    ASSERT_TRUE(session.wait_for_key_mode());
-    EXPECT_TRUE(session.running());
+    TerminalSession session({.answers_from_file = "1 170 30 0\n"});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
 
     session.type(GetParam().typed);
     expect_exit_zero(session.wait_for_exit());
     expect_same_settings(session.settings(), session.original_settings());
     EXPECT_EQ(session.unread_input(), GetParam().left_unread);
-    unlink(answers.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, KeyWait,
@@ -358,10 +371,8 @@ class FatalSignal : public testing::TestWithParam<int> {};
 
 TEST_P(FatalSignal, DuringTheWaitRestoresTheTerminalBeforeDying)
 {
-    const auto answers = answers_file("0\n");
-    TerminalSession session({.standard_input_file = answers});
-    session.read_until(CLOSING_RULE);
-    ASSERT_TRUE(session.wait_for_key_mode());
+    TerminalSession session({.answers_from_file = "0\n"});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
 
     kill(session.pid(), GetParam());
     const auto status = session.wait_for_exit();
@@ -369,7 +380,6 @@ TEST_P(FatalSignal, DuringTheWaitRestoresTheTerminalBeforeDying)
     ASSERT_TRUE(WIFSIGNALED(*status)) << "wait status " << *status;
     EXPECT_EQ(WTERMSIG(*status), GetParam());
     expect_same_settings(session.settings(), session.original_settings());
-    unlink(answers.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, FatalSignal, testing::Values(SIGTERM, SIGHUP, SIGINT),
@@ -379,14 +389,11 @@ TEST(Terminal, HangUpEndsTheWait)
 {
     // With hang-ups ignored, as under nohup, the program must still notice
     // that its terminal is gone rather than wait forever.
-    const auto answers = answers_file("0\n");
-    TerminalSession session({.standard_input_file = answers, .ignore_hangup = true});
-    session.read_until(CLOSING_RULE);
-    ASSERT_TRUE(session.wait_for_key_mode());
+    TerminalSession session({.answers_from_file = "0\n", .ignore_hangup = true});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
 
     session.hang_up();
     expect_exit_zero(session.wait_for_exit());
-    unlink(answers.c_str());
 }
 
 } // namespace
