@@ -29,7 +29,8 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) --parallel
 
-run: build
+run: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) --parallel --target survey
 	./$(BUILD)/survey
 
 test: build
