@@ -22,27 +22,75 @@ constexpr int NO_TIMEOUT = -1;
 constexpr int MAX_CONTROL_SEQUENCE_LENGTH = 16;
 constexpr unsigned char ESCAPE = 0x1B;
 
-// The signals that end the process while it waits; the terminal is put back
-// before the process dies of them.
-constexpr std::array FATAL_SIGNALS{SIGHUP, SIGINT, SIGTERM};
-
-// Shared with the signal handler, which does nothing to a terminal of -1: the
+// Shared with the signal handlers, which leave a terminal of -1 alone: the
 // settings are written before the terminal is named.
-volatile std::sig_atomic_t terminal_to_restore = -1;
-termios settings_to_restore{};
+volatile std::sig_atomic_t wait_terminal = -1;
+termios settings_found{};
+termios settings_for_keys{};
 
+// NOLINTBEGIN(cert-err33-c): inside a signal handler a failure leaves nothing more to do.
+void put_terminal_back()
+{
+    if (wait_terminal >= 0) {
+        tcsetattr(wait_terminal, TCSANOW, &settings_found);
+    }
+}
+
+void take_terminal_for_keys()
+{
+    if (wait_terminal >= 0) {
+        tcsetattr(wait_terminal, TCSANOW, &settings_for_keys);
+    }
+}
+
+// Hang-up, interrupt and termination end the process while it waits.
 extern "C" void restore_terminal_and_die(int signal_number)
 {
-    // The process is dying: should either call fail, there is nothing more to do.
-    // NOLINTBEGIN(cert-err33-c)
-    if (terminal_to_restore >= 0) {
-        tcsetattr(terminal_to_restore, TCSANOW, &settings_to_restore);
-    }
+    put_terminal_back();
     // SA_RESETHAND has put back the default action, so the process dies of the
     // same signal as soon as the handler returns.
     raise(signal_number);
-    // NOLINTEND(cert-err33-c)
 }
+
+// A stop asked for from outside (Ctrl-Z itself is a key here) leaves the
+// terminal as it was found while the process is stopped.
+extern "C" void restore_terminal_and_stop(int /*signal_number*/)
+{
+    put_terminal_back();
+    struct sigaction stop {};
+    struct sigaction ours {};
+    stop.sa_handler = SIG_DFL;
+    sigaction(SIGTSTP, &stop, &ours);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    raise(SIGTSTP); // stopped here until continued
+    sigaction(SIGTSTP, &ours, nullptr);
+    take_terminal_for_keys();
+}
+
+// Continued after any stop (the shell may have changed the settings
+// meanwhile): the wait goes on with the terminal set for keys again.
+extern "C" void retake_terminal(int /*signal_number*/)
+{
+    take_terminal_for_keys();
+}
+// NOLINTEND(cert-err33-c)
+
+struct SignalHandling {
+    int signal_number;
+    void (*handler)(int);
+    bool once; // the default action is back as soon as the handler runs
+};
+
+constexpr std::array WAIT_SIGNALS{
+    SignalHandling{SIGHUP, restore_terminal_and_die, true},
+    SignalHandling{SIGINT, restore_terminal_and_die, true},
+    SignalHandling{SIGTERM, restore_terminal_and_die, true},
+    SignalHandling{SIGTSTP, restore_terminal_and_stop, false},
+    SignalHandling{SIGCONT, retake_terminal, false},
+};
 
 template <typename Call>
 auto retry_on_eintr(Call call)
@@ -74,55 +122,60 @@ private:
     int fd;
 };
 
-// Restores the saved handlers of the fatal signals on leaving the scope. A
-// signal that was ignored (a job started with nohup) stays ignored.
-class FatalSignalHandlers {
+// The handlers of the wait, for the lifetime of the object; the handlers
+// found are put back afterwards. A signal that was ignored (a job started
+// with nohup) stays ignored.
+class WaitSignalHandlers {
 public:
-    FatalSignalHandlers()
+    WaitSignalHandlers()
     {
-        struct sigaction handler {};
-        handler.sa_handler = restore_terminal_and_die;
-        handler.sa_flags = static_cast<int>(SA_RESETHAND);
-        sigfillset(&handler.sa_mask);
-        for (std::size_t i = 0; i < FATAL_SIGNALS.size(); ++i) {
-            sigaction(FATAL_SIGNALS[i], nullptr, &previous[i]);
+        for (std::size_t i = 0; i < WAIT_SIGNALS.size(); ++i) {
+            struct sigaction action {};
+            action.sa_handler = WAIT_SIGNALS[i].handler;
+            action.sa_flags = WAIT_SIGNALS[i].once ? static_cast<int>(SA_RESETHAND) : SA_RESTART;
+            sigfillset(&action.sa_mask);
+            sigaction(WAIT_SIGNALS[i].signal_number, nullptr, &previous[i]);
             if (previous[i].sa_handler != SIG_IGN) {
-                sigaction(FATAL_SIGNALS[i], &handler, nullptr);
+                sigaction(WAIT_SIGNALS[i].signal_number, &action, nullptr);
             }
         }
     }
-    ~FatalSignalHandlers()
+    ~WaitSignalHandlers()
     {
-        for (std::size_t i = 0; i < FATAL_SIGNALS.size(); ++i) {
-            sigaction(FATAL_SIGNALS[i], &previous[i], nullptr);
+        for (std::size_t i = 0; i < WAIT_SIGNALS.size(); ++i) {
+            sigaction(WAIT_SIGNALS[i].signal_number, &previous[i], nullptr);
         }
     }
-    FatalSignalHandlers(const FatalSignalHandlers&) = delete;
-    FatalSignalHandlers& operator=(const FatalSignalHandlers&) = delete;
+    WaitSignalHandlers(const WaitSignalHandlers&) = delete;
+    WaitSignalHandlers& operator=(const WaitSignalHandlers&) = delete;
 
 private:
-    std::array<struct sigaction, FATAL_SIGNALS.size()> previous{};
+    std::array<struct sigaction, WAIT_SIGNALS.size()> previous{};
 };
 
 // Byte-at-a-time input without echo for the lifetime of the object, with
 // Ctrl-C, Ctrl-Z, Ctrl-S and the like delivered as keys; the settings found
-// are put back afterwards, and also when a fatal signal ends the process.
+// are put back afterwards, while the process is stopped, and when a signal
+// ends it.
 class KeyAtATimeMode {
 public:
     KeyAtATimeMode(int terminal, const termios& found) : fd(terminal), saved(found)
     {
-        settings_to_restore = saved;
-        terminal_to_restore = fd;
-        termios raw = saved;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-        raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        active = retry_on_eintr([&] { return tcsetattr(fd, TCSANOW, &raw); }) == 0;
+        termios keys = saved;
+        keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+        keys.c_iflag &= ~static_cast<tcflag_t>(IXON);
+        keys.c_cc[VMIN] = 1;
+        keys.c_cc[VTIME] = 0;
+        settings_found = saved;
+        settings_for_keys = keys;
+        wait_terminal = fd;
+        active = retry_on_eintr([&] { return tcsetattr(fd, TCSANOW, &keys); }) == 0;
     }
-    // The handlers go only after the terminal has been put back.
+    // The handlers, which go only afterwards, are told first to leave the
+    // terminal alone, so that nothing can take it again once it is put back.
     ~KeyAtATimeMode()
     {
+        wait_terminal = -1;
         retry_on_eintr([&] { return tcsetattr(fd, TCSANOW, &saved); });
     }
     KeyAtATimeMode(const KeyAtATimeMode&) = delete;
@@ -133,7 +186,7 @@ public:
 private:
     int fd;
     termios saved;
-    FatalSignalHandlers handlers;
+    WaitSignalHandlers handlers;
     bool active = false;
 };
 

@@ -161,6 +161,17 @@ public:
 
     void hang_up() { close_if_open(master); }
 
+    void put_back_original_settings() const
+    {
+        EXPECT_EQ(tcsetattr(terminal, TCSANOW, &settings_before), 0);
+    }
+
+    bool wait_until_stopped() const
+    {
+        int status = 0;
+        return waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status);
+    }
+
     [[nodiscard]] pid_t pid() const { return child; }
 
 private:
@@ -384,6 +395,25 @@ TEST_P(FatalSignal, DuringTheWaitRestoresTheTerminalBeforeDying)
 
 INSTANTIATE_TEST_SUITE_P(Terminal, FatalSignal, testing::Values(SIGTERM, SIGHUP, SIGINT),
                          [](const auto& test) { return std::string(sigabbrev_np(test.param)); });
+
+TEST(Terminal, AfterAStopTheWaitTakesTheTerminalAgain)
+{
+    TerminalSession session({.answers_from_file = "0\n"});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+
+    // Stopped, as by a job-control shell, which sets its own terminal
+    // settings back before it continues the job.
+    kill(session.pid(), SIGSTOP);
+    ASSERT_TRUE(session.wait_until_stopped());
+    session.put_back_original_settings();
+    kill(session.pid(), SIGCONT);
+    ASSERT_TRUE(session.wait_for_key_mode()) << "still waiting, with no echo and no line buffering";
+
+    session.type("k");
+    expect_exit_zero(session.wait_for_exit());
+    expect_same_settings(session.settings(), session.original_settings());
+    EXPECT_EQ(session.unread_input(), "");
+}
 
 TEST(Terminal, HangUpEndsTheWait)
 {
