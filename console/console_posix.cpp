@@ -66,6 +66,7 @@ extern "C" void restore_terminal_and_stop(int /*signal_number*/)
     sigaddset(&tstp, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
     raise(SIGTSTP); // stopped here until continued
+    // cppcheck-suppress unreachableCode ; raise() returns once the process is continued
     sigaction(SIGTSTP, &ours, nullptr);
     take_terminal_for_keys();
 }
@@ -78,19 +79,7 @@ extern "C" void retake_terminal(int /*signal_number*/)
 }
 // NOLINTEND(cert-err33-c)
 
-struct SignalHandling {
-    int signal_number;
-    void (*handler)(int);
-    bool once; // the default action is back as soon as the handler runs
-};
-
-constexpr std::array WAIT_SIGNALS{
-    SignalHandling{SIGHUP, restore_terminal_and_die, true},
-    SignalHandling{SIGINT, restore_terminal_and_die, true},
-    SignalHandling{SIGTERM, restore_terminal_and_die, true},
-    SignalHandling{SIGTSTP, restore_terminal_and_stop, false},
-    SignalHandling{SIGCONT, retake_terminal, false},
-};
+constexpr std::array ENDING_SIGNALS{SIGHUP, SIGINT, SIGTERM};
 
 template <typename Call>
 auto retry_on_eintr(Call call)
@@ -129,28 +118,42 @@ class WaitSignalHandlers {
 public:
     WaitSignalHandlers()
     {
-        for (std::size_t i = 0; i < WAIT_SIGNALS.size(); ++i) {
-            struct sigaction action {};
-            action.sa_handler = WAIT_SIGNALS[i].handler;
-            action.sa_flags = WAIT_SIGNALS[i].once ? static_cast<int>(SA_RESETHAND) : SA_RESTART;
-            sigfillset(&action.sa_mask);
-            sigaction(WAIT_SIGNALS[i].signal_number, nullptr, &previous[i]);
-            if (previous[i].sa_handler != SIG_IGN) {
-                sigaction(WAIT_SIGNALS[i].signal_number, &action, nullptr);
-            }
+        for (const int signal_number : ENDING_SIGNALS) {
+            // The default action is back as soon as the handler runs.
+            install(signal_number, restore_terminal_and_die, static_cast<int>(SA_RESETHAND));
         }
+        install(SIGTSTP, restore_terminal_and_stop, SA_RESTART);
+        install(SIGCONT, retake_terminal, SA_RESTART);
     }
     ~WaitSignalHandlers()
     {
-        for (std::size_t i = 0; i < WAIT_SIGNALS.size(); ++i) {
-            sigaction(WAIT_SIGNALS[i].signal_number, &previous[i], nullptr);
+        for (std::size_t i = 0; i < installed; ++i) {
+            sigaction(signals[i], &previous[i], nullptr);
         }
     }
     WaitSignalHandlers(const WaitSignalHandlers&) = delete;
     WaitSignalHandlers& operator=(const WaitSignalHandlers&) = delete;
 
 private:
-    std::array<struct sigaction, WAIT_SIGNALS.size()> previous{};
+    static constexpr std::size_t COUNT = ENDING_SIGNALS.size() + 2;
+
+    void install(int signal_number, void (*handler)(int), int flags)
+    {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        action.sa_flags = flags;
+        sigfillset(&action.sa_mask);
+        signals[installed] = signal_number;
+        sigaction(signal_number, nullptr, &previous[installed]);
+        if (previous[installed].sa_handler != SIG_IGN) {
+            sigaction(signal_number, &action, nullptr);
+        }
+        ++installed;
+    }
+
+    std::array<int, COUNT> signals{};
+    std::array<struct sigaction, COUNT> previous{};
+    std::size_t installed = 0;
 };
 
 // Byte-at-a-time input without echo for the lifetime of the object, with
