@@ -1,4 +1,5 @@
 #include "dialogue.h"
+#include "expected_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -13,24 +14,11 @@ namespace {
 constexpr std::int32_t LOWEST = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t HIGHEST = std::numeric_limits<std::int32_t>::max();
 
-const std::string INVALID = "Valore non valido: inserire un numero intero.\n";
-const std::string INCOMPLETE = "Input terminato: il gruppo incompleto non e' stato registrato.\n";
-const std::string FULL = "Tabella piena (100 persone): inserimento terminato.\n";
-
-std::string refused(int room_left)
-{
-    return "Gruppo troppo numeroso, non registrato (posti liberi: " + std::to_string(room_left) + ").\n";
-}
-
-// The prompts written, one letter each: N group size, A height, E age.
-std::string prompts(std::string_view letters)
-{
-    std::string text;
-    for (const char letter : letters) {
-        text += letter == 'N' ? "Numero di persone:  " : letter == 'A' ? "Altezza:  " : "Eta':  ";
-    }
-    return text;
-}
+using expected::FULL;
+using expected::INCOMPLETE;
+using expected::INVALID;
+using expected::prompts;
+using expected::refused;
 
 struct Group {
     int size;

@@ -1,3 +1,4 @@
+#include "expected_texts.h"
 #include "report.h"
 
 #include <gmock/gmock.h>
@@ -9,7 +10,6 @@
 
 namespace {
 
-const std::string HEADING = "Statistiche sulla popolazione ----------------------------";
 const std::string CLOSING_RULE(57, '-');
 
 std::string report_of(const std::optional<PopulationStats>& stats)
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Report, ReportMean,
 
 TEST(Report, WithoutStatisticsSaysThatNobodyWasEntered)
 {
-    EXPECT_EQ(report_of(std::nullopt), "\n\n" + HEADING + "\nNessuna persona inserita.\n" + CLOSING_RULE + "\n");
+    EXPECT_EQ(report_of(std::nullopt), expected::REPORT_OF_NOBODY);
 }
 
 // Keeps what had been written at every flush.

@@ -1,6 +1,8 @@
 // The built program fed what no operator would type, with no terminal: it
 // must end in bounded time and memory, with the right output.
 
+#include "expected_texts.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,23 +27,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto TIME_LIMIT = 60s;
 constexpr long MEMORY_LIMIT_KIB = 16L * 1024;
 
-const std::string N = "Numero di persone:  ";
-const std::string A = "Altezza:  ";
-const std::string E = "Eta':  ";
-const std::string INVALID = "Valore non valido: inserire un numero intero.\n";
-const std::string HEADING = "\n\nStatistiche sulla popolazione ----------------------------\n";
-const std::string CLOSING_RULE = std::string(57, '-') + "\n";
-const std::string NOBODY = HEADING + "Nessuna persona inserita.\n" + CLOSING_RULE;
-
-std::string report_of_one_kind(std::int32_t height, std::int32_t age)
-{
-    const auto h = std::to_string(height);
-    const auto a = std::to_string(age);
-    return HEADING + "Eta' massima della popolazione:   " + a + "\nEta' minima della popolazione:   " + a +
-           "\nEta' media della popolazione:   " + a + "\nAltezza massima della popolazione:   " + h +
-           "\nAltezza minima della popolazione:   " + h + "\nAltezza media della popolazione:   " + h + "\n" +
-           CLOSING_RULE;
-}
+using expected::INVALID;
+using expected::prompts;
+using expected::report_of_one_kind;
 
 std::string repeated(const std::string& text, int times)
 {
@@ -166,7 +154,7 @@ TEST(HostileInput, FiftyMegabytesOfLettersWithoutALineEnd)
     }
     const auto outcome = run_program_on(letters);
     expect_bounded_success(outcome);
-    EXPECT_EQ(outcome.out, N + N + NOBODY);
+    EXPECT_EQ(outcome.out, prompts("NN") + expected::REPORT_OF_NOBODY);
     EXPECT_EQ(outcome.err, INVALID);
 }
 
@@ -174,7 +162,7 @@ TEST(HostileInput, AnAnswerOfAMillionDigits)
 {
     const auto outcome = run_program_on(std::string(1'000'000, '7') + "\n1 170 30 0\n");
     expect_bounded_success(outcome);
-    EXPECT_EQ(outcome.out, N + N + A + E + N + report_of_one_kind(170, 30));
+    EXPECT_EQ(outcome.out, prompts("NNAEN") + report_of_one_kind(170, 30));
     EXPECT_EQ(outcome.err, INVALID);
 }
 
@@ -183,7 +171,7 @@ TEST(HostileInput, NulAndBytesAbove127InsideAnswers)
     using namespace std::string_literals;
     const auto outcome = run_program_on("1\0\n170\xff\n\xc3\xa8 5\n30\n0\n"s);
     expect_bounded_success(outcome);
-    EXPECT_EQ(outcome.out, N + A + A + E + E + E + N + report_of_one_kind(170, 30));
+    EXPECT_EQ(outcome.out, prompts("NAAEEEN") + report_of_one_kind(170, 30));
     EXPECT_EQ(outcome.err, INVALID + INVALID + INVALID);
 }
 
@@ -206,7 +194,7 @@ TEST(HostileInput, AnEndlessStreamOfGroupsStopsAtAFullTable)
     waitpid(yes, nullptr, 0);
 
     expect_bounded_success(outcome);
-    EXPECT_EQ(outcome.out, repeated(N + A + E, 100) + report_of_one_kind(1, 1));
+    EXPECT_EQ(outcome.out, prompts(repeated("NAE", 100)) + report_of_one_kind(1, 1));
     EXPECT_EQ(outcome.err, "Tabella piena (100 persone): inserimento terminato.\n");
 }
 

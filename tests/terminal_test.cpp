@@ -2,6 +2,8 @@
 // dialogue at the console, the final key wait, and the terminal as it was
 // left afterwards.
 
+#include "expected_texts.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,7 +29,33 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto PATIENCE = 10s;
-const std::string CLOSING_RULE = std::string(57, '-') + "\r\n";
+
+// A text as the terminal shows it: every line end is CR LF.
+std::string on_terminal(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text) {
+        shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    return shown;
+}
+
+// Checks `done` until it holds or patience runs out; true when it held.
+template <typename Condition>
+bool eventually(Condition done)
+{
+    const auto deadline = Clock::now() + PATIENCE;
+    while (!done()) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+const std::string CLOSING_RULE = on_terminal(expected::REPORT_CLOSING_RULE);
+const std::string REPORT_OF_ONE_GROUP = on_terminal(expected::report_of_one_kind(170, 30));
 
 // The program running with a pseudo-terminal as its controlling terminal.
 // The test keeps the terminal's own end open too, to look at its settings
@@ -82,10 +110,10 @@ public:
     // does not appear in time.
     std::string read_until(std::string_view text)
     {
-        const auto deadline = Clock::now() + PATIENCE;
-        while (shown.find(text, cursor) == std::string::npos && Clock::now() < deadline) {
+        eventually([&] {
             read_shown(50ms);
-        }
+            return shown.find(text, cursor) != std::string::npos;
+        });
         const auto found = shown.find(text, cursor);
         if (found == std::string::npos) {
             ADD_FAILURE() << "never shown: " << text << "\nshown: " << shown;
@@ -116,14 +144,7 @@ public:
     // buffering and no echo.
     bool wait_for_key_mode() const
     {
-        const auto deadline = Clock::now() + PATIENCE;
-        while (Clock::now() < deadline) {
-            if ((settings().c_lflag & (ICANON | ECHO)) == 0) {
-                return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        return eventually([&] { return (settings().c_lflag & (ICANON | ECHO)) == 0; });
     }
 
     bool running()
@@ -134,12 +155,7 @@ public:
     // The wait status of the ended program, or nothing when it did not end in time.
     std::optional<int> wait_for_exit()
     {
-        const auto deadline = Clock::now() + PATIENCE;
-        while (!exit_status && Clock::now() < deadline) {
-            if (!reap(WNOHANG)) {
-                std::this_thread::sleep_for(10ms);
-            }
-        }
+        eventually([&] { return exit_status || reap(WNOHANG); });
         return exit_status;
     }
 
@@ -276,15 +292,6 @@ void reach_the_key_wait(TerminalSession& session)
     ASSERT_TRUE(session.running());
 }
 
-const std::string REPORT_OF_ONE_GROUP = "Statistiche sulla popolazione ----------------------------\r\n"
-                                        "Eta' massima della popolazione:   30\r\n"
-                                        "Eta' minima della popolazione:   30\r\n"
-                                        "Eta' media della popolazione:   30\r\n"
-                                        "Altezza massima della popolazione:   170\r\n"
-                                        "Altezza minima della popolazione:   170\r\n"
-                                        "Altezza media della popolazione:   170\r\n" +
-                                        CLOSING_RULE;
-
 struct Conversation {
     const char* name;
     // Each answer is typed only once the text before it has been shown.
@@ -329,13 +336,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"Altezza:  ", "170\n"},
                                   {"Eta':  ", "30\n"},
                                   {"Numero di persone:  ", "0\n"}},
-                                 "Numero di persone:  1\r\nAltezza:  170\r\nEta':  30\r\nNumero di persone:  0\r\n"
-                                 "\r\n\r\n" +
+                                 "Numero di persone:  1\r\nAltezza:  170\r\nEta':  30\r\nNumero di persone:  0\r\n" +
                                      REPORT_OF_ONE_GROUP},
                     Conversation{"AllAnswersOnOneLine",
                                  {{"Numero di persone:  ", "1 170 30 0\n"}},
-                                 "Numero di persone:  1 170 30 0\r\nAltezza:  Eta':  Numero di persone:  "
-                                 "\r\n\r\n" +
+                                 "Numero di persone:  1 170 30 0\r\nAltezza:  Eta':  Numero di persone:  " +
                                      REPORT_OF_ONE_GROUP}),
     [](const auto& test) { return test.param.name; });
 

@@ -4,6 +4,7 @@
 // result then goes through the statistics and the report.
 
 #include "dialogue.h"
+#include "expected_texts.h"
 #include "report.h"
 #include "statistics.h"
 
@@ -20,12 +21,12 @@
 
 namespace {
 
-const std::string GROUP_SIZE_PROMPT = "Numero di persone:  ";
-const std::string HEIGHT_PROMPT = "Altezza:  ";
-const std::string AGE_PROMPT = "Eta':  ";
-const std::string INVALID = "Valore non valido: inserire un numero intero.\n";
-const std::string INCOMPLETE = "Input terminato: il gruppo incompleto non e' stato registrato.\n";
-const std::string FULL = "Tabella piena (100 persone): inserimento terminato.\n";
+using expected::AGE_PROMPT;
+using expected::FULL;
+using expected::GROUP_SIZE_PROMPT;
+using expected::HEIGHT_PROMPT;
+using expected::INCOMPLETE;
+using expected::INVALID;
 
 struct Group {
     std::int32_t size;
@@ -112,8 +113,7 @@ private:
                 return;
             }
             if (group.size > MAX_PERSONS - stored) {
-                err += "Gruppo troppo numeroso, non registrato (posti liberi: " + std::to_string(MAX_PERSONS - stored) +
-                       ").\n";
+                err += expected::refused(MAX_PERSONS - stored);
             } else {
                 groups.push_back(group);
                 stored += group.size;

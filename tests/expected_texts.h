@@ -1,0 +1,50 @@
+#pragma once
+
+// What the program writes, as the tests expect it: written out here once,
+// independently of the program's own code.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace expected {
+
+inline const std::string GROUP_SIZE_PROMPT = "Numero di persone:  ";
+inline const std::string HEIGHT_PROMPT = "Altezza:  ";
+inline const std::string AGE_PROMPT = "Eta':  ";
+
+inline const std::string INVALID = "Valore non valido: inserire un numero intero.\n";
+inline const std::string INCOMPLETE = "Input terminato: il gruppo incompleto non e' stato registrato.\n";
+inline const std::string FULL = "Tabella piena (100 persone): inserimento terminato.\n";
+
+inline std::string refused(std::int32_t room_left)
+{
+    return "Gruppo troppo numeroso, non registrato (posti liberi: " + std::to_string(room_left) + ").\n";
+}
+
+// The prompts written, one letter each: N group size, A height, E age.
+inline std::string prompts(std::string_view letters)
+{
+    std::string text;
+    for (const char letter : letters) {
+        text += letter == 'N' ? GROUP_SIZE_PROMPT : letter == 'A' ? HEIGHT_PROMPT : AGE_PROMPT;
+    }
+    return text;
+}
+
+inline const std::string REPORT_HEADING = "\n\nStatistiche sulla popolazione ----------------------------\n";
+inline const std::string REPORT_CLOSING_RULE = std::string(57, '-') + "\n";
+inline const std::string REPORT_OF_NOBODY = REPORT_HEADING + "Nessuna persona inserita.\n" + REPORT_CLOSING_RULE;
+
+// The report when everybody has the same height and age.
+inline std::string report_of_one_kind(std::int32_t height, std::int32_t age)
+{
+    const auto h = std::to_string(height);
+    const auto a = std::to_string(age);
+    return REPORT_HEADING + "Eta' massima della popolazione:   " + a + "\nEta' minima della popolazione:   " + a +
+           "\nEta' media della popolazione:   " + a + "\nAltezza massima della popolazione:   " + h +
+           "\nAltezza minima della popolazione:   " + h + "\nAltezza media della popolazione:   " + h + "\n" +
+           REPORT_CLOSING_RULE;
+}
+
+} // namespace expected
