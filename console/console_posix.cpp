@@ -1,12 +1,20 @@
 // The key is read from the controlling terminal, /dev/tty, which stays the
 // operator's keyboard even when standard input comes from a file or a pipe.
+//
+// The wait is for a key pressed after the report: what was typed ahead is
+// discarded as the wait begins, and whatever comes with the key (the rest of
+// an escape sequence, of a character, of a paste) is read and dropped until
+// the terminal has been quiet for a moment, so that nothing of either is left
+// for the shell. A process in the background never touches the terminal: it
+// is stopped until the shell brings it forward, as on any terminal access,
+// and where it cannot be stopped it gives up the wait.
 
 #include "console.h"
 
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <optional>
+#include <ctime>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,71 +23,25 @@
 
 namespace {
 
-// The bytes of one key arrive together; a lone Escape is told from the start
-// of a sequence by nothing following within this time.
-constexpr int FOLLOW_UP_MILLISECONDS = 100;
-constexpr int NO_TIMEOUT = -1;
-constexpr int MAX_CONTROL_SEQUENCE_LENGTH = 16;
-constexpr unsigned char ESCAPE = 0x1B;
+// Bytes that come within this time of the one before belong to the same key
+// press: an escape sequence, the bytes of one character, a paste.
+constexpr long QUIET_MILLISECONDS = 100;
+constexpr long NO_TIMEOUT = -1;
+constexpr long NANOSECONDS_PER_MILLISECOND = 1'000'000;
 
-// Shared with the signal handlers, which leave a terminal of -1 alone: the
-// settings are written before the terminal is named.
-volatile std::sig_atomic_t wait_terminal = -1;
+// The catchable signals whose default action ends the process.
+constexpr std::array ENDING_SIGNALS{SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2,
+                                    SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGABRT, SIGSEGV,
+                                    SIGBUS,  SIGFPE,  SIGILL,  SIGSYS,  SIGTRAP};
+
+// Shared with the signal handlers. The settings are written before the
+// terminal is named, and a terminal of -1 is left alone.
+volatile std::sig_atomic_t held_terminal = -1;
 termios settings_found{};
-termios settings_for_keys{};
-
-// NOLINTBEGIN(cert-err33-c): inside a signal handler a failure leaves nothing more to do.
-void put_terminal_back()
-{
-    if (wait_terminal >= 0) {
-        tcsetattr(wait_terminal, TCSANOW, &settings_found);
-    }
-}
-
-void take_terminal_for_keys()
-{
-    if (wait_terminal >= 0) {
-        tcsetattr(wait_terminal, TCSANOW, &settings_for_keys);
-    }
-}
-
-// Hang-up, interrupt and termination end the process while it waits.
-extern "C" void restore_terminal_and_die(int signal_number)
-{
-    put_terminal_back();
-    // SA_RESETHAND has put back the default action, so the process dies of the
-    // same signal as soon as the handler returns.
-    raise(signal_number);
-}
-
-// A stop asked for from outside (Ctrl-Z itself is a key here) leaves the
-// terminal as it was found while the process is stopped.
-extern "C" void restore_terminal_and_stop(int /*signal_number*/)
-{
-    put_terminal_back();
-    struct sigaction stop {};
-    struct sigaction ours {};
-    stop.sa_handler = SIG_DFL;
-    sigaction(SIGTSTP, &stop, &ours);
-    sigset_t tstp;
-    sigemptyset(&tstp);
-    sigaddset(&tstp, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-    raise(SIGTSTP); // stopped here until continued
-    // cppcheck-suppress unreachableCode ; raise() returns once the process is continued
-    sigaction(SIGTSTP, &ours, nullptr);
-    take_terminal_for_keys();
-}
-
-// Continued after any stop (the shell may have changed the settings
-// meanwhile): the wait goes on with the terminal set for keys again.
-extern "C" void retake_terminal(int /*signal_number*/)
-{
-    take_terminal_for_keys();
-}
-// NOLINTEND(cert-err33-c)
-
-constexpr std::array ENDING_SIGNALS{SIGHUP, SIGINT, SIGTERM};
+// A stop asked for from outside, and a continue after any stop: the wait acts
+// on them in its own time, between two polls of the terminal.
+volatile std::sig_atomic_t stop_asked = 0;
+volatile std::sig_atomic_t continued = 0;
 
 template <typename Call>
 auto retry_on_eintr(Call call)
@@ -91,6 +53,68 @@ auto retry_on_eintr(Call call)
     return result;
 }
 
+bool in_foreground(int terminal)
+{
+    return tcgetpgrp(terminal) == getpgrp();
+}
+
+// Safe in a signal handler. Only from the foreground: from the background the
+// change would stop the process, or overwrite the settings of another job.
+void put_back_settings_found()
+{
+    const int terminal = held_terminal;
+    if (terminal >= 0 && in_foreground(terminal)) {
+        (void)tcsetattr(terminal, TCSANOW, &settings_found);
+    }
+}
+
+extern "C" void restore_terminal_and_die(int signal_number)
+{
+    put_back_settings_found();
+    // SA_RESETHAND has put back the default action: the signal, pending until
+    // the handler returns, then ends the process as it would have (with a core
+    // dump where that is its default; a fault comes back the same way).
+    (void)raise(signal_number);
+}
+
+extern "C" void note_stop(int /*signal_number*/)
+{
+    stop_asked = 1;
+}
+
+extern "C" void note_continue(int /*signal_number*/)
+{
+    continued = 1;
+}
+
+// True when a signal is ignored or blocked, as a job started with nohup or by
+// a program that does its own job control may have it.
+bool suppressed(int signal_number)
+{
+    struct sigaction action {};
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    (void)sigaction(signal_number, nullptr, &action);
+    (void)sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    return action.sa_handler == SIG_IGN || sigismember(&blocked, signal_number) == 1;
+}
+
+// True once the process is in the foreground of the terminal. From the
+// background, a terminal control call such as tcdrain() stops the process
+// (SIGTTOU) until the shell brings it forward, and fails in a process group
+// that cannot be stopped (orphaned). With SIGTTOU ignored or blocked the call
+// would go through, so the process keeps its hands off the terminal instead.
+bool reach_foreground(int terminal)
+{
+    if (in_foreground(terminal)) {
+        return true;
+    }
+    if (suppressed(SIGTTOU)) {
+        return false;
+    }
+    return retry_on_eintr([&] { return tcdrain(terminal); }) == 0 && in_foreground(terminal);
+}
+
 // The controlling terminal, open for the duration of the wait.
 class ControllingTerminal {
 public:
@@ -98,7 +122,7 @@ public:
     ~ControllingTerminal()
     {
         if (fd >= 0) {
-            close(fd);
+            (void)close(fd);
         }
     }
     ControllingTerminal(const ControllingTerminal&) = delete;
@@ -111,28 +135,50 @@ private:
     int fd;
 };
 
-// The handlers of the wait, for the lifetime of the object; the handlers
-// found are put back afterwards. A signal that was ignored (a job started
-// with nohup) stays ignored.
-class WaitSignalHandlers {
+// The handlers of the wait, for the lifetime of the object; the handlers and
+// the signal mask found are put back afterwards. A signal found ignored stays
+// ignored. Stop and continue are blocked except while the terminal is polled.
+class WaitSignals {
 public:
-    WaitSignalHandlers()
+    WaitSignals()
     {
         for (const int signal_number : ENDING_SIGNALS) {
-            // The default action is back as soon as the handler runs.
             install(signal_number, restore_terminal_and_die, static_cast<int>(SA_RESETHAND));
         }
-        install(SIGTSTP, restore_terminal_and_stop, SA_RESTART);
-        install(SIGCONT, retake_terminal, SA_RESTART);
+        install(SIGTSTP, note_stop, 0);
+        install(SIGCONT, note_continue, 0);
+        sigset_t job_control;
+        sigemptyset(&job_control);
+        sigaddset(&job_control, SIGTSTP);
+        sigaddset(&job_control, SIGCONT);
+        (void)sigprocmask(SIG_BLOCK, &job_control, &mask_found);
     }
-    ~WaitSignalHandlers()
+    ~WaitSignals()
     {
+        (void)sigprocmask(SIG_SETMASK, &mask_found, nullptr);
         for (std::size_t i = 0; i < installed; ++i) {
-            sigaction(signals[i], &previous[i], nullptr);
+            (void)sigaction(signals[i], &previous[i], nullptr);
         }
     }
-    WaitSignalHandlers(const WaitSignalHandlers&) = delete;
-    WaitSignalHandlers& operator=(const WaitSignalHandlers&) = delete;
+    WaitSignals(const WaitSignals&) = delete;
+    WaitSignals& operator=(const WaitSignals&) = delete;
+
+    // The mask to wait with, under which stop and continue get through.
+    [[nodiscard]] const sigset_t& unblocked() const { return mask_found; }
+
+    // Stops the process as SIGTSTP's default would, until it is continued.
+    void stop_here() const
+    {
+        struct sigaction stop {};
+        struct sigaction ours {};
+        stop.sa_handler = SIG_DFL;
+        (void)sigaction(SIGTSTP, &stop, &ours);
+        (void)raise(SIGTSTP); // pending, as it is blocked
+        sigset_t blocked;
+        (void)sigprocmask(SIG_SETMASK, &mask_found, &blocked); // stopped here; note_continue runs on continue
+        (void)sigprocmask(SIG_SETMASK, &blocked, nullptr);
+        (void)sigaction(SIGTSTP, &ours, nullptr);
+    }
 
 private:
     static constexpr std::size_t COUNT = ENDING_SIGNALS.size() + 2;
@@ -144,9 +190,9 @@ private:
         action.sa_flags = flags;
         sigfillset(&action.sa_mask);
         signals[installed] = signal_number;
-        sigaction(signal_number, nullptr, &previous[installed]);
+        (void)sigaction(signal_number, nullptr, &previous[installed]);
         if (previous[installed].sa_handler != SIG_IGN) {
-            sigaction(signal_number, &action, nullptr);
+            (void)sigaction(signal_number, &action, nullptr);
         }
         ++installed;
     }
@@ -154,131 +200,94 @@ private:
     std::array<int, COUNT> signals{};
     std::array<struct sigaction, COUNT> previous{};
     std::size_t installed = 0;
+    sigset_t mask_found{};
 };
 
-// Byte-at-a-time input without echo for the lifetime of the object, with
-// Ctrl-C, Ctrl-Z, Ctrl-S and the like delivered as keys; the settings found
-// are put back afterwards, while the process is stopped, and when a signal
-// ends it.
-class KeyAtATimeMode {
+// The terminal, taken in the foreground for reading single keys for the
+// lifetime of the object, and given back with the settings found there.
+class KeyTerminal {
 public:
-    KeyAtATimeMode(int terminal, const termios& found) : fd(terminal), saved(found)
+    KeyTerminal(int terminal, const termios& found) : fd(terminal), keys(found)
     {
-        termios keys = saved;
-        keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-        keys.c_iflag &= ~static_cast<tcflag_t>(IXON);
-        keys.c_cc[VMIN] = 1;
+        keys.c_lflag &= ~static_cast<tcflag_t>(ICANON // bytes as they come, with no line to wait for
+                                               | ECHO // the key is not shown
+                                               | ISIG // Ctrl-C, Ctrl-\ and Ctrl-Z are keys, not signals
+                                               | IEXTEN); // so are Ctrl-V and Ctrl-O
+        keys.c_iflag &= ~static_cast<tcflag_t>(IXON); // and Ctrl-S and Ctrl-Q, not flow control
+        keys.c_cc[VMIN] = 1; // a read returns as soon as one byte is there
         keys.c_cc[VTIME] = 0;
-        settings_found = saved;
-        settings_for_keys = keys;
-        wait_terminal = fd;
-        active = retry_on_eintr([&] { return tcsetattr(fd, TCSANOW, &keys); }) == 0;
+        settings_found = found;
+        held_terminal = fd;
+        taken = take();
     }
-    // The handlers, which go only afterwards, are told first to leave the
-    // terminal alone, so that nothing can take it again once it is put back.
-    ~KeyAtATimeMode()
+    // The handlers are told first to leave the terminal alone, so that nothing
+    // takes it again once it is given back; whatever is left of the key goes.
+    ~KeyTerminal()
     {
-        wait_terminal = -1;
-        retry_on_eintr([&] { return tcsetattr(fd, TCSANOW, &saved); });
-    }
-    KeyAtATimeMode(const KeyAtATimeMode&) = delete;
-    KeyAtATimeMode& operator=(const KeyAtATimeMode&) = delete;
-
-    [[nodiscard]] bool is_active() const { return active; }
-
-private:
-    int fd;
-    termios saved;
-    WaitSignalHandlers handlers;
-    bool active = false;
-};
-
-// Reads the bytes of one whole key, so that nothing of it is left for
-// whatever reads the terminal after this program.
-class KeyReader {
-public:
-    explicit KeyReader(int terminal) : fd(terminal) {}
-
-    void read_one_key() const
-    {
-        const auto first = read_byte(NO_TIMEOUT);
-        if (!first) {
-            return;
-        }
-        if (*first == ESCAPE) {
-            finish_escape_sequence();
-        } else {
-            finish_character(*first);
+        held_terminal = -1;
+        if (in_foreground(fd)) {
+            (void)retry_on_eintr([&] { return tcsetattr(fd, TCSAFLUSH, &settings_found); });
         }
     }
+    KeyTerminal(const KeyTerminal&) = delete;
+    KeyTerminal& operator=(const KeyTerminal&) = delete;
 
-private:
-    // One byte, or nothing once the time has run out or the terminal hung up.
-    [[nodiscard]] std::optional<unsigned char> read_byte(int timeout_milliseconds) const
-    {
-        pollfd request{fd, POLLIN, 0};
-        if (retry_on_eintr([&] { return poll(&request, 1, timeout_milliseconds); }) <= 0) {
-            return std::nullopt;
-        }
-        unsigned char byte = 0;
-        if (retry_on_eintr([&] { return read(fd, &byte, 1); }) != 1) {
-            return std::nullopt;
-        }
-        return byte;
-    }
+    [[nodiscard]] bool is_taken() const { return taken; }
 
-    static int utf8_continuation_bytes(unsigned char lead)
+    // True once there is input, false once the timeout (milliseconds, or
+    // NO_TIMEOUT) has run out or the terminal is gone. Stops and continues
+    // are answered meanwhile.
+    bool wait_for_input(long timeout) const
     {
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            return 1;
-        }
-        if (lead >= 0xE0 && lead <= 0xEF) {
-            return 2;
-        }
-        if (lead >= 0xF0 && lead <= 0xF4) {
-            return 3;
-        }
-        return 0;
-    }
-
-    void finish_character(unsigned char lead) const
-    {
-        for (int i = utf8_continuation_bytes(lead); i > 0; --i) {
-            const auto byte = read_byte(FOLLOW_UP_MILLISECONDS);
-            if (!byte || (*byte & 0xC0U) != 0x80U) {
-                return;
+        const timespec time_left{.tv_sec = 0, .tv_nsec = timeout * NANOSECONDS_PER_MILLISECOND};
+        for (;;) {
+            pollfd request{fd, POLLIN, 0};
+            const int ready = ppoll(&request, 1, timeout == NO_TIMEOUT ? nullptr : &time_left, &signals.unblocked());
+            if (ready >= 0 || errno != EINTR) {
+                return ready == 1 && (request.revents & POLLIN) != 0;
+            }
+            if (!answer_job_control()) {
+                return false;
             }
         }
     }
 
-    // Parameter and intermediate bytes (0x20 to 0x3F) up to the final byte
-    // (0x40 to 0x7E) of an arrow, editing or function key.
-    void finish_control_sequence() const
+    // Reads and drops what has come; false once the terminal is gone.
+    bool drop_input() const
     {
-        for (int i = 0; i < MAX_CONTROL_SEQUENCE_LENGTH; ++i) {
-            const auto byte = read_byte(FOLLOW_UP_MILLISECONDS);
-            if (!byte || *byte < 0x20 || *byte >= 0x40) {
-                return;
-            }
-        }
+        std::array<char, 256> bytes{};
+        return retry_on_eintr([&] { return read(fd, bytes.data(), bytes.size()); }) > 0;
     }
 
-    void finish_escape_sequence() const
+private:
+    // From the foreground only, so a process brought forward after a stop in
+    // the background takes the terminal again then. Discards what was typed
+    // before (TCSAFLUSH).
+    [[nodiscard]] bool take() const
     {
-        const auto introducer = read_byte(FOLLOW_UP_MILLISECONDS);
-        if (!introducer) {
-            return; // the Escape key itself
+        return reach_foreground(fd) && retry_on_eintr([&] { return tcsetattr(fd, TCSAFLUSH, &keys); }) == 0;
+    }
+
+    // False when the terminal cannot be had again.
+    [[nodiscard]] bool answer_job_control() const
+    {
+        if (stop_asked != 0) {
+            stop_asked = 0;
+            put_back_settings_found();
+            signals.stop_here();
+            continued = 1; // also where the stop was discarded (an orphaned process group)
         }
-        if (*introducer == '[') {
-            finish_control_sequence();
-        } else if (*introducer == 'O') {
-            (void)read_byte(FOLLOW_UP_MILLISECONDS); // F1 to F4 and the keypad
-        } else {
-            finish_character(*introducer); // a key pressed with Alt
+        if (continued != 0) {
+            continued = 0; // the shell may have changed the settings while stopped
+            return take();
         }
+        return true;
     }
 
     int fd;
+    termios keys;
+    WaitSignals signals;
+    bool taken = false;
 };
 
 } // namespace
@@ -286,12 +295,18 @@ private:
 void wait_for_key()
 {
     const ControllingTerminal terminal;
-    termios saved{};
-    if (!terminal.is_open() || tcgetattr(terminal.descriptor(), &saved) != 0) {
+    if (!terminal.is_open() || !reach_foreground(terminal.descriptor())) {
         return;
     }
-    const KeyAtATimeMode mode(terminal.descriptor(), saved);
-    if (mode.is_active()) {
-        KeyReader(terminal.descriptor()).read_one_key();
+    termios found{};
+    if (tcgetattr(terminal.descriptor(), &found) != 0) {
+        return;
+    }
+    const KeyTerminal keys(terminal.descriptor(), found);
+    if (!keys.is_taken()) {
+        return;
+    }
+    // The key, then whatever comes with it, until the terminal is quiet.
+    for (long timeout = NO_TIMEOUT; keys.wait_for_input(timeout) && keys.drop_input(); timeout = QUIET_MILLISECONDS) {
     }
 }

@@ -2,6 +2,7 @@
 // must end in bounded time and memory, with the right output.
 
 #include "expected_texts.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 constexpr auto TIME_LIMIT = 60s;
 constexpr long MEMORY_LIMIT_KIB = 16L * 1024;
@@ -40,29 +40,7 @@ std::string repeated(const std::string& text, int times)
     return all;
 }
 
-// A file of the test's own that goes when the test ends.
-class TemporaryFile {
-public:
-    TemporaryFile()
-    {
-        char name[] = "/tmp/survey-hostile-XXXXXX";
-        const int fd = mkstemp(name);
-        EXPECT_GE(fd, 0);
-        close(fd);
-        path = name;
-    }
-    ~TemporaryFile() { (void)std::remove(path.c_str()); }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    [[nodiscard]] std::string contents() const
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    std::string path;
-};
+using support::TemporaryFile;
 
 struct Outcome {
     std::optional<int> wait_status; // nothing: killed after the time limit
@@ -99,18 +77,11 @@ Outcome run_program(int input_fd, const std::optional<std::string>& output_path 
     }
 
     Outcome outcome;
-    const auto deadline = Clock::now() + TIME_LIMIT;
-    int status = 0;
     rusage usage{};
-    while (wait4(child, &status, WNOHANG, &usage) == 0) {
-        if (Clock::now() > deadline) {
-            kill(child, SIGKILL);
-            wait4(child, &status, 0, &usage);
-            return outcome;
-        }
-        std::this_thread::sleep_for(5ms);
+    outcome.wait_status = support::wait_for_child(child, TIME_LIMIT, &usage);
+    if (!outcome.wait_status) {
+        return outcome;
     }
-    outcome.wait_status = status;
     outcome.out = out.contents();
     outcome.err = err.contents();
     outcome.peak_resident_kib = usage.ru_maxrss;
@@ -127,8 +98,7 @@ Outcome run_program_on(const TemporaryFile& answers, const std::optional<std::st
 
 Outcome run_program_on(const std::string& input)
 {
-    TemporaryFile answers;
-    std::ofstream(answers.path, std::ios::binary) << input;
+    const TemporaryFile answers(input);
     return run_program_on(answers);
 }
 
@@ -200,8 +170,7 @@ TEST(HostileInput, AnEndlessStreamOfGroupsStopsAtAFullTable)
 
 TEST(HostileInput, AReportThatCannotBeWrittenIsNotASuccess)
 {
-    TemporaryFile answers;
-    std::ofstream(answers.path) << "1 170 30 0\n";
+    const TemporaryFile answers("1 170 30 0\n");
     const auto outcome = run_program_on(answers, "/dev/full");
 
     ASSERT_TRUE(outcome.wait_status.has_value());
