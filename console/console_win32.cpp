@@ -1,11 +1,21 @@
 // The key is read from the console input device, CONIN$, which stays the
 // operator's keyboard even when standard input comes from a file or a pipe.
+//
+// The wait is for a key pressed after the report: what was typed ahead is
+// discarded as the wait begins, and whatever comes with the key (the second
+// half of a surrogate pair, the rest of a paste) is read and dropped until
+// the console has been quiet for a moment, so that nothing of either is left
+// for the next program.
 
 #include "console.h"
 
 #include <windows.h>
 
 namespace {
+
+// Events that come within this time of the one before belong to the same key
+// press: the two halves of a surrogate pair, a paste.
+constexpr DWORD QUIET_MILLISECONDS = 100;
 
 // Shared with the console control handler, which runs on a thread of its own:
 // written before the handler is installed.
@@ -44,19 +54,57 @@ bool is_lone_modifier(WORD virtual_key)
     }
 }
 
-// A key press that ends the wait; releases, lone modifiers, mouse, focus,
-// menu and size events do not.
-bool is_key_press(const INPUT_RECORD& record)
+// A digit of the numeric keypad, with Num Lock on or off; the arrow and
+// editing keys of their own block come as extended keys.
+bool is_keypad_digit(const KEY_EVENT_RECORD& key)
 {
-    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) {
+    if (key.wVirtualKeyCode >= VK_NUMPAD0 && key.wVirtualKeyCode <= VK_NUMPAD9) {
+        return true;
+    }
+    if ((key.dwControlKeyState & ENHANCED_KEY) != 0) {
         return false;
     }
-    return record.Event.KeyEvent.uChar.UnicodeChar != 0 || !is_lone_modifier(record.Event.KeyEvent.wVirtualKeyCode);
+    switch (key.wVirtualKeyCode) {
+    case VK_INSERT:
+    case VK_END:
+    case VK_DOWN:
+    case VK_NEXT:
+    case VK_LEFT:
+    case VK_CLEAR:
+    case VK_RIGHT:
+    case VK_HOME:
+    case VK_UP:
+    case VK_PRIOR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A key press that ends the wait. Releases, lone modifiers, mouse, focus,
+// menu and size events do not; nor do the keypad digits typed with Alt held
+// to compose a character, which comes with the release of Alt.
+bool is_key_press(const INPUT_RECORD& record)
+{
+    if (record.EventType != KEY_EVENT) {
+        return false;
+    }
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    if (!key.bKeyDown) {
+        return key.wVirtualKeyCode == VK_MENU && key.uChar.UnicodeChar != 0;
+    }
+    const bool alt_held = (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+    if (alt_held && is_keypad_digit(key)) {
+        return false;
+    }
+    return key.uChar.UnicodeChar != 0 || !is_lone_modifier(key.wVirtualKeyCode);
 }
 
 // The console input, open for the duration of the wait, with every input
-// mode switched off (no line input, no echo, Ctrl-C read as a key); the mode
-// found is put back and the handle closed on leaving the scope.
+// mode off (no line input, no echo, Ctrl-C read as a key) and QuickEdit off
+// too, so that a click in the window cannot start a selection that would
+// swallow the key; the mode found is put back and the handle closed on
+// leaving the scope.
 class RawConsoleInput {
 public:
     RawConsoleInput()
@@ -69,7 +117,7 @@ public:
         input_to_restore = handle;
         mode_to_restore = saved_mode;
         handler_installed = SetConsoleCtrlHandler(restore_mode_on_exit, TRUE) != 0;
-        raw = SetConsoleMode(handle, 0) != 0;
+        raw = SetConsoleMode(handle, ENABLE_EXTENDED_FLAGS) != 0;
     }
     ~RawConsoleInput()
     {
@@ -96,6 +144,14 @@ public:
         return ReadConsoleInputW(handle, &record, 1, &count) != 0 && count == 1;
     }
 
+    // True when an input record comes within the time given.
+    [[nodiscard]] bool has_input_within(DWORD milliseconds) const
+    {
+        return WaitForSingleObject(handle, milliseconds) == WAIT_OBJECT_0;
+    }
+
+    void discard_input() const { FlushConsoleInputBuffer(handle); }
+
 private:
     HANDLE handle;
     DWORD saved_mode = 0;
@@ -107,11 +163,20 @@ private:
 
 void wait_for_key()
 {
+    // A console without a window (a process started with CREATE_NO_WINDOW)
+    // has no keyboard anyone could press: as good as no console.
+    if (GetConsoleWindow() == nullptr) {
+        return;
+    }
     const RawConsoleInput console;
     if (!console.is_raw()) {
-        return; // no console attached
+        return;
     }
+    console.discard_input();
     INPUT_RECORD record{};
     while (console.read(record) && !is_key_press(record)) {
     }
+    while (console.has_input_within(QUIET_MILLISECONDS) && console.read(record)) {
+    }
+    console.discard_input();
 }
