@@ -1,3 +1,6 @@
+// Standard input is read with read(2), so that a failure to read is told
+// apart from the end of the input.
+//
 // The key is read from the controlling terminal, /dev/tty, which stays the
 // operator's keyboard even when standard input comes from a file or a pipe.
 //
@@ -291,6 +294,32 @@ private:
 };
 
 } // namespace
+
+// A reader gone away (`survey | head -1`) is then a failed write, which the
+// program reports like any other; the key wait has the action found again.
+StandardStreams::StandardStreams() : broken_pipe_action(signal(SIGPIPE, SIG_IGN)) {}
+
+StandardStreams::~StandardStreams()
+{
+    (void)signal(SIGPIPE, broken_pipe_action);
+}
+
+std::size_t read_standard_input(std::span<char> buffer, std::error_code& error)
+{
+    for (;;) {
+        const ssize_t got = retry_on_eintr([&] { return read(STDIN_FILENO, buffer.data(), buffer.size()); });
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            error.assign(errno, std::generic_category());
+            return 0;
+        }
+        // Non-blocking standard input with nothing yet: wait for it.
+        pollfd request{STDIN_FILENO, POLLIN, 0};
+        (void)retry_on_eintr([&] { return poll(&request, 1, -1); });
+    }
+}
 
 void wait_for_key()
 {

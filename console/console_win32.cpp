@@ -11,6 +11,10 @@
 
 #include <windows.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <io.h>
+
 namespace {
 
 // Events that come within this time of the one before belong to the same key
@@ -160,6 +164,29 @@ private:
 };
 
 } // namespace
+
+StandardStreams::StandardStreams()
+{
+    // A file or a pipe is read as it is, so that a Ctrl-Z byte in it is
+    // ordinary bad input, as elsewhere; at the console, text mode stays, in
+    // which Ctrl-Z and Enter end the input.
+    DWORD mode = 0;
+    if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) {
+        (void)_setmode(0, _O_BINARY);
+    }
+}
+
+StandardStreams::~StandardStreams() = default;
+
+std::size_t read_standard_input(std::span<char> buffer, std::error_code& error)
+{
+    const int got = _read(0, buffer.data(), static_cast<unsigned int>(buffer.size()));
+    if (got < 0) {
+        error.assign(errno, std::generic_category());
+        return 0;
+    }
+    return static_cast<std::size_t>(got);
+}
 
 void wait_for_key()
 {

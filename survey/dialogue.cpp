@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 void PopulationTable::clear()
@@ -49,21 +50,32 @@ struct Group {
     std::int32_t age;
 };
 
+// A message for the operator, one whole line handed over at once, so that it
+// reaches standard error in one write that no other writer can tear.
+void say(std::ostream& err, const std::string& line)
+{
+    err << line;
+}
+
 // Writes the prompt and reads one whole number, asking again after an answer
-// that is not one (the rest of its line is dropped with it). Empty once the
-// input has ended.
+// that is not one (the rest of its line is dropped with it), also when it is
+// the last thing in the input. Empty once the input has ended, and once the
+// prompt could not be written: nobody could see the question.
 std::optional<std::int32_t> ask(const Streams& streams, std::string_view prompt)
 {
     for (;;) {
-        streams.out << prompt << std::flush;
+        if (!(streams.out << prompt << std::flush)) {
+            return std::nullopt;
+        }
+        streams.in >> std::ws;
+        if (!streams.in || streams.in.eof()) {
+            return std::nullopt;
+        }
         std::int32_t answer = 0;
         if (streams.in >> answer) {
             return answer;
         }
-        if (streams.in.eof() || streams.in.bad()) {
-            return std::nullopt;
-        }
-        streams.err << "Valore non valido: inserire un numero intero.\n";
+        say(streams.err, "Valore non valido: inserire un numero intero.\n");
         streams.in.clear();
         streams.in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     }
@@ -96,11 +108,14 @@ std::int32_t read_group(std::istream& in, std::ostream& out, std::ostream& err, 
     const auto height = ask(streams, HEIGHT_PROMPT);
     const auto age = height ? ask(streams, AGE_PROMPT) : std::nullopt;
     if (!age) {
-        err << "Input terminato: il gruppo incompleto non e' stato registrato.\n";
+        if (out) { // else the input did not end: the failed output is told of at the end
+            say(err, "Input terminato: il gruppo incompleto non e' stato registrato.\n");
+        }
         return 0;
     }
     if (*group_size > population.room_left()) {
-        err << "Gruppo troppo numeroso, non registrato (posti liberi: " << population.room_left() << ").\n";
+        say(err, "Gruppo troppo numeroso, non registrato (posti liberi: " + std::to_string(population.room_left()) +
+                     ").\n");
     } else {
         store_group(population, {.size = *group_size, .height = *height, .age = *age});
     }
@@ -112,7 +127,7 @@ void run_survey(std::istream& in, std::ostream& out, std::ostream& err, Populati
     population.clear();
     while (read_group(in, out, err, population) > 0) {
         if (population.room_left() == 0) {
-            err << "Tabella piena (" << MAX_PERSONS << " persone): inserimento terminato.\n";
+            say(err, "Tabella piena (" + std::to_string(MAX_PERSONS) + " persone): inserimento terminato.\n");
             return;
         }
     }

@@ -107,6 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EndOfInputBeforeTheAge", "4 180", {}, prompts("NAE"), INCOMPLETE},
         Case{"EndOfInputAfterARefusedAnswer", "3 170 oops", {}, prompts("NAEE"), INVALID + INCOMPLETE},
         Case{"EmptyInput", "", {}, prompts("N"), ""},
+        // A bad answer is refused also as the very last thing in the input.
+        Case{"OutOfRangeAtTheEnd", "5000000000", {}, prompts("NN"), INVALID},
+        Case{"OutOfRangeAgeAtTheEnd", "1\n170\n2147483648", {}, prompts("NAEE"), INVALID + INCOMPLETE},
+        Case{"LoneSignAtTheEnd", "-", {}, prompts("NN"), INVALID},
+        Case{"LoneSignAfterBlanksAtTheEnd", "1 170 30\n  +", {{1, 170, 30}}, prompts("NAENN"), INVALID},
         Case{"GroupTooLargeIsRefusedWhole", "99 1 2\n2 3 4\n1 5 6\n0\n", {{99, 1, 2}, {1, 5, 6}},
              prompts("NAENAENAE"), refused(1) + FULL},
         Case{"FullTableEndsWithoutAnotherPrompt", "60 170 30\n40 150 10\n0\n", {{60, 170, 30}, {40, 150, 10}},
@@ -124,6 +129,20 @@ TEST(Dialogue, RunSurveyStartsFromAnEmptyTable)
     std::ostringstream err;
     run_survey(in, out, err, population);
     expect_groups(population, {{1, 170, 30}});
+}
+
+// Once a question cannot be shown (a closed pipe, a full disk), nobody can
+// answer it: the entry stops without reading on.
+TEST(Dialogue, StopsAtTheFirstPromptThatCannotBeWritten)
+{
+    std::istringstream in("1 170 30 0\n");
+    std::ostream out(nullptr);
+    std::ostringstream err;
+    PopulationTable population;
+    run_survey(in, out, err, population);
+    EXPECT_EQ(population.person_count(), 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(in.tellg(), 0);
 }
 
 TEST(Dialogue, DuplicatesAreSeparateRecords)

@@ -17,6 +17,13 @@ inline const std::string INVALID = "Valore non valido: inserire un numero intero
 inline const std::string INCOMPLETE = "Input terminato: il gruppo incompleto non e' stato registrato.\n";
 inline const std::string FULL = "Tabella piena (100 persone): inserimento terminato.\n";
 
+inline const std::string REPORT_NOT_WRITTEN = "Errore: impossibile scrivere il rapporto sull'uscita standard.\n";
+
+inline std::string read_failure(const std::string& reason)
+{
+    return "Errore: impossibile leggere l'ingresso standard (" + reason + ").\n";
+}
+
 inline std::string refused(std::int32_t room_left)
 {
     return "Gruppo troppo numeroso, non registrato (posti liberi: " + std::to_string(room_left) + ").\n";

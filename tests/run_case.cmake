@@ -5,7 +5,10 @@
 #         -P run_case.cmake
 #
 # CASE.in holds the answers, CASE.out the whole standard output, CASE.err the
-# whole standard error (no such file: nothing may be written there). LAUNCHER
+# whole standard error (no such file: nothing may be written there). Where
+# CASE.merged exists, the program runs a second time with both streams into
+# one file, which must then hold exactly that: each message stands whole
+# between the prompts. LAUNCHER
 # runs the program: without a terminal on POSIX, under an emulator when cross
 # built. With LINE_END=CRLF the expected texts end their lines as Windows
 # text streams do.
@@ -22,6 +25,14 @@ execute_process(
     ERROR_FILE ${scratch}.err
     RESULT_VARIABLE status
     TIMEOUT 20)
+if(EXISTS ${CASE}.merged)
+    execute_process(
+        COMMAND ${LAUNCHER} ${PROGRAM}
+        INPUT_FILE ${CASE}.in
+        OUTPUT_FILE ${scratch}.merged
+        ERROR_FILE ${scratch}.merged
+        TIMEOUT 20)
+endif()
 
 # The expected text with the platform's line ends, as a file: CMake reads
 # files as text (it drops CR), so only a comparison of files sees every byte.
@@ -62,7 +73,11 @@ set(failures "")
 if(NOT status STREQUAL "0")
     string(APPEND failures "exit status: ${status}, expected 0\n")
 endif()
-foreach(stream IN ITEMS out err)
+set(streams out err)
+if(EXISTS ${CASE}.merged)
+    list(APPEND streams merged)
+endif()
+foreach(stream IN LISTS streams)
     write_expected(${stream} ${scratch}.expected.${stream})
     execute_process(
         COMMAND ${CMAKE_COMMAND} -E compare_files ${scratch}.${stream} ${scratch}.expected.${stream}
@@ -73,7 +88,9 @@ foreach(stream IN ITEMS out err)
         string(APPEND failures "standard ${stream} differs:\n--- expected\n${expected}\n--- actual\n${actual}\n")
     endif()
 endforeach()
-file(REMOVE ${scratch}.out ${scratch}.err ${scratch}.expected.out ${scratch}.expected.err)
+foreach(stream IN LISTS streams)
+    file(REMOVE ${scratch}.${stream} ${scratch}.expected.${stream})
+endforeach()
 
 if(failures)
     message(FATAL_ERROR "${CASE}:\n${failures}")

@@ -673,13 +673,14 @@ TEST(Terminal, InTheBackgroundWithTerminalStopsIgnoredItEndsAtOnce)
     expect_same_settings(session.settings(), line_editor);
 }
 
-// `survey <&-`: the terminal opened for the wait may be descriptor 0.
+// `survey <&-`: the terminal opened for the wait may be descriptor 0. The
+// input that could not be read makes the run fail.
 TEST(Terminal, WithStandardInputClosedTheWaitStillHoldsAndRestores)
 {
     TerminalSession session({.standard_input_closed = true});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
     expect_still_waiting(session);
-    press_a_key_and_expect_the_end(session, 0);
+    press_a_key_and_expect_the_end(session, 1);
 }
 
 TEST(Terminal, HangUpEndsTheWait)

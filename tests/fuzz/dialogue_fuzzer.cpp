@@ -1,10 +1,12 @@
-// Feeds arbitrary bytes to the data entry as its input and checks the result
-// against a plain model of the dialogue: the same prompts and messages, the
-// same groups in the same order, never more than MAX_PERSONS records. The
-// result then goes through the statistics and the report.
+// Feeds arbitrary bytes to the data entry as its input, through the program's
+// own input buffer, and checks the result against a plain model of the
+// dialogue: the same prompts and messages, the same groups in the same order,
+// never more than MAX_PERSONS records. The result then goes through the
+// statistics and the report.
 
 #include "dialogue.h"
 #include "expected_texts.h"
+#include "input.h"
 #include "report.h"
 #include "statistics.h"
 
@@ -14,7 +16,10 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <istream>
+#include <span>
 #include <sstream>
+#include <system_error>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +43,13 @@ struct Group {
 // rules of formatted extraction of a decimal whole number in the C locale.
 class ModelDialogue {
 public:
-    explicit ModelDialogue(std::string_view input) : bytes(input) { run(); }
+    explicit ModelDialogue(std::string_view input) : bytes(input)
+    {
+        if (bytes.starts_with("\xEF\xBB\xBF")) {
+            next = 3; // a byte-order mark at the very start
+        }
+        run();
+    }
 
     std::string out;
     std::string err;
@@ -76,8 +87,7 @@ private:
         const std::int64_t value = negative ? -magnitude : magnitude;
         too_large = too_large || value > std::numeric_limits<std::int32_t>::max();
         if (digits == 0 || too_large) {
-            // A failed extraction that ran into the end of the input ends it.
-            return at_end() ? Read::ended : Read::refused;
+            return Read::refused; // also at the very end of the input
         }
         number = static_cast<std::int32_t>(value);
         return Read::number;
@@ -172,7 +182,17 @@ void require_sound_report(const PopulationTable& population)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string input(reinterpret_cast<const char*>(data), size);
-    std::istringstream in(input);
+    // The input comes a byte per read, the hardest case for the byte-order
+    // mark, which may be split over reads.
+    std::size_t next = 0;
+    InputBuffer bytes([&](std::span<char> buffer, std::error_code&) -> std::size_t {
+        if (next == input.size() || buffer.empty()) {
+            return 0;
+        }
+        buffer[0] = input[next++];
+        return 1;
+    });
+    std::istream in(&bytes);
     std::ostringstream out;
     std::ostringstream err;
     PopulationTable population;

@@ -1,0 +1,106 @@
+#include "input.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <istream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+// A reader that hands out the chunks given, one per read, as a pipe or a
+// terminal does, then the end or the failure given.
+struct Chunks {
+    std::vector<std::string> chunks;
+    std::error_code failure{};
+    std::size_t reads = 0;
+
+    std::size_t operator()(std::span<char> buffer, std::error_code& error)
+    {
+        if (reads >= chunks.size()) {
+            ++reads;
+            error = failure;
+            return 0;
+        }
+        const auto& chunk = chunks[reads++];
+        EXPECT_LE(chunk.size(), buffer.size());
+        chunk.copy(buffer.data(), chunk.size());
+        return chunk.size();
+    }
+};
+
+std::string read_all(InputBuffer& buffer)
+{
+    std::istream in(&buffer);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::string read;
+};
+
+void PrintTo(const Case& input_case, std::ostream* out)
+{
+    *out << input_case.name;
+}
+
+class Input : public testing::TestWithParam<Case> {};
+
+TEST_P(Input, HandsOnTheBytesWithoutAByteOrderMarkAtTheStart)
+{
+    Chunks chunks{GetParam().chunks};
+    InputBuffer buffer(std::ref(chunks));
+    EXPECT_EQ(read_all(buffer), GetParam().read);
+    EXPECT_FALSE(buffer.failure());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, Input,
+    testing::Values(Case{"Plain", {"3 170 30\n", "0\n"}, "3 170 30\n0\n"}, Case{"Empty", {}, ""},
+                    Case{"MarkAtTheStart", {"\xEF\xBB\xBF" "3 170 30\n0\n"}, "3 170 30\n0\n"},
+                    Case{"MarkSplitOverReads", {"\xEF", "\xBB", "\xBF" "1\n", "0\n"}, "1\n0\n"},
+                    Case{"MarkAloneThenTheAnswers", {"\xEF\xBB\xBF", "5\n"}, "5\n"},
+                    Case{"MarkAloneThenTheEnd", {"\xEF\xBB\xBF"}, ""},
+                    Case{"MarkInTheMiddleIsKept", {"5\n\xEF\xBB\xBF" "6\n"}, "5\n\xEF\xBB\xBF" "6\n"},
+                    Case{"SecondMarkIsKept", {"\xEF\xBB\xBF\xEF\xBB\xBF" "6\n"}, "\xEF\xBB\xBF" "6\n"},
+                    Case{"StartOfAMarkOnlyIsKept", {"\xEF\xBB", "5\n"}, "\xEF\xBB" "5\n"},
+                    Case{"StartOfAMarkThenTheEnd", {"\xEF"}, "\xEF"}),
+    [](const auto& test) { return test.param.name; });
+
+// At a terminal a read returns one line: a short first line must be handed
+// on at once, not held back waiting for more.
+TEST(Input, AShortFirstLineIsHandedOnWithoutAnotherRead)
+{
+    Chunks chunks{{"5\n", "6\n"}};
+    InputBuffer buffer(std::ref(chunks));
+    std::istream in(&buffer);
+    EXPECT_EQ(in.get(), '5');
+    EXPECT_EQ(chunks.reads, 1U);
+}
+
+// At a terminal a read after the end (Ctrl-D) would wait for yet more.
+TEST(Input, NoReadFollowsTheEnd)
+{
+    Chunks chunks{{"5\n"}};
+    InputBuffer buffer(std::ref(chunks));
+    std::istream in(&buffer);
+    EXPECT_EQ(read_all(buffer), "5\n");
+    EXPECT_EQ(in.get(), std::char_traits<char>::eof());
+    EXPECT_EQ(chunks.reads, 2U);
+}
+
+TEST(Input, AFailureEndsTheInputAndIsKept)
+{
+    const std::error_code is_a_directory(EISDIR, std::generic_category());
+    Chunks chunks{{"1 170"}, is_a_directory};
+    InputBuffer buffer(std::ref(chunks));
+    EXPECT_EQ(read_all(buffer), "1 170");
+    EXPECT_EQ(buffer.failure(), is_a_directory);
+}
+
+} // namespace
