@@ -19,7 +19,9 @@ WINDOWS_BUILD := build-windows
 
 PREFIX ?= /usr/local
 
-.PHONY: all build run test install package sanitize fuzz lint windows windows-test clean
+PORTABLE_BUILD := build-portable
+
+.PHONY: all build run test install package portable portable-test bench sanitize fuzz lint windows windows-test clean
 
 all: build
 
@@ -40,9 +42,26 @@ test: build
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# A Debian package of them, in $(BUILD).
+# A Debian package of them, in $(BUILD), which lintian must pass without an
+# error or a warning.
 package: build
 	cd $(BUILD) && cpack
+	lintian --fail-on error,warning $(BUILD)/survey_*_amd64.deb
+
+# The program linked fully statically, for any x86-64 Linux:
+# build-portable/survey.
+portable:
+	cmake -S . -B $(PORTABLE_BUILD) -DSURVEY_PORTABLE=ON $(CMAKE_FLAGS)
+	cmake --build $(PORTABLE_BUILD) --parallel --target survey
+
+# The end-to-end cases against it, and a check that it needs no loader.
+portable-test: portable
+	ctest --test-dir $(PORTABLE_BUILD) --output-on-failure --parallel $$(nproc) -R '^(end_to_end|portable)\.'
+
+# Instructions of a whole 100-person run, the ordinary and the portable
+# program beside a hello world built the same two ways (needs valgrind).
+bench: build portable
+	bench/startup.sh $(BUILD)/survey $(PORTABLE_BUILD)/survey
 
 # Every test again, with the program and the tests built with
 # AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.

@@ -1,12 +1,15 @@
+#include "command_line.h"
 #include "console/console.h"
 #include "dialogue.h"
 #include "input.h"
 #include "report.h"
 #include "statistics.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <iostream>
 #include <istream>
+#include <span>
 
 namespace {
 
@@ -34,8 +37,12 @@ bool survey_and_report()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+    if (const auto status = answer_arguments(arguments, std::cout, std::cerr)) {
+        return *status;
+    }
     const bool finished = survey_and_report();
     wait_for_key();
     return finished ? EXIT_SUCCESS : EXIT_FAILURE;

@@ -41,7 +41,9 @@ case $check in
 install)
     DESTDIR="$scratch/root" cmake --install "$build" --prefix /opt/survey > /dev/null
     expect_files "$(files_below "$scratch/root")" "opt/survey/bin/survey
-opt/survey/share/man/man1/survey.1"
+opt/survey/share/doc/survey/changelog.gz
+opt/survey/share/doc/survey/copyright
+opt/survey/share/man/man1/survey.1.gz"
     expect_worked_example "$scratch/root/opt/survey/bin/survey"
     ;;
 manual)
@@ -49,6 +51,9 @@ manual)
     warnings=$(groff -ww -z -man "$build/survey.1" 2>&1)
     [[ -z $warnings ]] || fail "groff warns: $warnings"
     grep -q '^\.TH SURVEY 1 .*"survey [0-9]' "$build/survey.1" || fail "no version in the title line"
+    # Compressed as Debian wants it: no name and no time stamp inside.
+    [[ $(gzip -dc "$build/survey.1.gz") == "$(cat "$build/survey.1")" ]] || fail "survey.1.gz is not survey.1"
+    [[ $(od -An -tx1 -j4 -N4 "$build/survey.1.gz" | tr -d ' ') == 00000000 ]] || fail "survey.1.gz has a time stamp"
     ;;
 package)
     (cd "$build" && cpack -B "$scratch/package" > /dev/null)
@@ -56,7 +61,11 @@ package)
     [[ -f $deb ]] || fail "no package built"
     listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort)
     expect_files "$listed" "usr/bin/survey
-usr/share/man/man1/survey.1"
+usr/share/doc/survey/changelog.gz
+usr/share/doc/survey/copyright
+usr/share/man/man1/survey.1.gz"
+    # Errors and warnings fail; lintian's notes on running as root don't.
+    findings=$(lintian --fail-on error,warning "$deb" 2>&1) || fail "lintian finds: $findings"
     [[ $(dpkg-deb -f "$deb" Package) == survey ]] || fail "wrong package name"
     [[ $(dpkg-deb -f "$deb" Depends) == *libc6* ]] || fail "shared library dependencies missing"
     dpkg-deb -x "$deb" "$scratch/root"

@@ -2,10 +2,13 @@
 # its standard output and standard error, byte for byte, with the case's.
 #
 #   cmake -DPROGRAM=path -DCASE=cases/name [-DLAUNCHER=command] [-DLINE_END=CRLF]
-#         -P run_case.cmake
+#         [-DVERSION=x.y.z] -P run_case.cmake
 #
 # CASE.in holds the answers, CASE.out the whole standard output, CASE.err the
-# whole standard error (no such file: nothing may be written there). Where
+# whole standard error (no such file: nothing may be written there), with
+# @VERSION@ standing for the program's version. CASE.args, where it exists,
+# holds the program's arguments, one a line, and CASE.status the exit status
+# expected (0 where there is no such file). Where
 # CASE.merged exists, the program runs a second time with both streams into
 # one file, which must then hold exactly that: each message stands whole
 # between the prompts. LAUNCHER
@@ -18,8 +21,17 @@ get_filename_component(case_name ${CASE} NAME)
 string(RANDOM LENGTH 12 run_id)
 set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${case_name}-${run_id})
 
+set(arguments "")
+if(EXISTS ${CASE}.args)
+    file(STRINGS ${CASE}.args arguments)
+endif()
+set(expected_status 0)
+if(EXISTS ${CASE}.status)
+    file(STRINGS ${CASE}.status expected_status)
+endif()
+
 execute_process(
-    COMMAND ${LAUNCHER} ${PROGRAM}
+    COMMAND ${LAUNCHER} ${PROGRAM} ${arguments}
     INPUT_FILE ${CASE}.in
     OUTPUT_FILE ${scratch}.out
     ERROR_FILE ${scratch}.err
@@ -27,7 +39,7 @@ execute_process(
     TIMEOUT 20)
 if(EXISTS ${CASE}.merged)
     execute_process(
-        COMMAND ${LAUNCHER} ${PROGRAM}
+        COMMAND ${LAUNCHER} ${PROGRAM} ${arguments}
         INPUT_FILE ${CASE}.in
         OUTPUT_FILE ${scratch}.merged
         ERROR_FILE ${scratch}.merged
@@ -41,6 +53,7 @@ function(write_expected stream path)
     if(EXISTS ${CASE}.${stream})
         file(READ ${CASE}.${stream} text)
     endif()
+    string(REPLACE "@VERSION@" "${VERSION}" text "${text}")
     if(LINE_END STREQUAL "CRLF")
         string(REPLACE "\n" "\r\n" text "${text}")
     endif()
@@ -70,8 +83,8 @@ function(visible path result)
 endfunction()
 
 set(failures "")
-if(NOT status STREQUAL "0")
-    string(APPEND failures "exit status: ${status}, expected 0\n")
+if(NOT status STREQUAL expected_status)
+    string(APPEND failures "exit status: ${status}, expected ${expected_status}\n")
 endif()
 set(streams out err)
 if(EXISTS ${CASE}.merged)
