@@ -177,6 +177,7 @@ public:
         stop.sa_handler = SIG_DFL;
         (void)sigaction(SIGTSTP, &stop, &ours);
         (void)raise(SIGTSTP); // pending, as it is blocked
+        // cppcheck-suppress unreachableCode ; raise() returns at once: the signal is blocked
         sigset_t blocked;
         (void)sigprocmask(SIG_SETMASK, &mask_found, &blocked); // stopped here; note_continue runs on continue
         (void)sigprocmask(SIG_SETMASK, &blocked, nullptr);

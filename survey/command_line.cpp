@@ -27,6 +27,8 @@ constexpr std::string_view USAGE = "Uso: survey [--help | --version]\n"
 
 } // namespace
 
+// out, then err: the order of every function here that takes both.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 std::optional<int> answer_arguments(std::span<const char* const> arguments, std::ostream& out, std::ostream& err)
 {
     if (arguments.empty()) {

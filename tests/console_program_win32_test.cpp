@@ -53,19 +53,19 @@ public:
         CloseHandle(answers_file);
 
         const HANDLE input = open_inheritable(answers_path, GENERIC_READ, OPEN_EXISTING);
-        const HANDLE output = open_inheritable(output_path, GENERIC_WRITE, CREATE_ALWAYS);
+        const HANDLE output_file = open_inheritable(output_path, GENERIC_WRITE, CREATE_ALWAYS);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = input;
-        startup.hStdOutput = output;
-        startup.hStdError = output;
+        startup.hStdOutput = output_file;
+        startup.hStdError = output_file;
         std::wstring command_line = L"survey.exe";
         started = CreateProcessW(L"" SURVEY_PROGRAM, command_line.data(), nullptr, nullptr, TRUE, creation_flags,
                                  nullptr, nullptr, &startup, &process) != 0;
         EXPECT_TRUE(started) << "CreateProcess failed: " << GetLastError();
         CloseHandle(input);
-        CloseHandle(output);
+        CloseHandle(output_file);
     }
     ~Program()
     {

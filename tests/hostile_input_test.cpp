@@ -310,9 +310,9 @@ TEST(Input, APipedDialogueGetsEachPromptBeforeItsAnswer)
     std::string shown;
     const auto show_until = [&](const std::string& text) {
         return support::eventually([&] {
-            std::array<char, 256> bytes{};
             pollfd request{questions[0], POLLIN, 0};
             if (poll(&request, 1, 10) == 1) {
+                std::array<char, 256> bytes{};
                 const ssize_t got = read(questions[0], bytes.data(), bytes.size());
                 shown.append(bytes.data(), static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
             }

@@ -79,38 +79,51 @@ struct ShellReport {
 // test's word ('F', 'B'), and reports every change of the program's state.
 class Shell {
 public:
-    [[noreturn]] static void run(int terminal, int channel, const SessionOptions& options,
-                                 const std::string& answers_path)
+    // The shell's controlling terminal, and its channel to the test.
+    struct Ends {
+        int terminal;
+        int channel;
+    };
+
+    explicit Shell(const Ends& ends) : terminal(ends.terminal), channel(ends.channel) {}
+
+    [[noreturn]] void run(const SessionOptions& options, const std::string& answers_path) const
     {
         if (setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) {
             _exit(126);
         }
         // As shells do: hang-ups and terminal access from the background
         // don't concern the shell itself.
-        signal(SIGHUP, SIG_IGN);
-        signal(SIGTTOU, SIG_IGN);
+        set_action(SIGHUP, SIG_IGN);
+        set_action(SIGTTOU, SIG_IGN);
         const pid_t program = fork();
         if (program == 0) {
-            start_program(terminal, options, answers_path);
+            start_program(options, answers_path);
         }
         setpgid(program, program);
-        tell(channel, {ShellReport::STARTED, program});
-        serve(terminal, channel, program);
+        tell({ShellReport::STARTED, program});
+        serve(program);
     }
 
 private:
-    [[noreturn]] static void start_program(int terminal, const SessionOptions& options,
-                                           const std::string& answers_path)
+    static void set_action(int signal_number, sighandler_t action)
+    {
+        if (signal(signal_number, action) == SIG_ERR) {
+            _exit(126);
+        }
+    }
+
+    [[noreturn]] void start_program(const SessionOptions& options, const std::string& answers_path) const
     {
         setpgid(0, 0);
         if (!options.in_background && tcsetpgrp(terminal, getpid()) != 0) {
             _exit(126);
         }
         for (const int signal_number : {SIGHUP, SIGTTOU}) {
-            signal(signal_number, SIG_DFL);
+            set_action(signal_number, SIG_DFL);
         }
         for (const int signal_number : options.ignored_signals) {
-            signal(signal_number, SIG_IGN);
+            set_action(signal_number, SIG_IGN);
         }
         const rlimit no_core{0, 0}; // the fatal signal tests dump no cores
         setrlimit(RLIMIT_CORE, &no_core);
@@ -131,7 +144,7 @@ private:
         _exit(127);
     }
 
-    static void tell(int channel, const ShellReport& report)
+    void tell(const ShellReport& report) const
     {
         if (send(channel, &report, sizeof report, 0) != static_cast<ssize_t>(sizeof report)) {
             _exit(126);
@@ -139,7 +152,7 @@ private:
     }
 
     // Until the test hangs up its end of the channel.
-    [[noreturn]] static void serve(int terminal, int channel, pid_t program)
+    [[noreturn]] void serve(pid_t program) const
     {
         bool program_ended = false;
         for (;;) {
@@ -150,15 +163,18 @@ private:
                     _exit(0);
                 }
                 const int done = tcsetpgrp(terminal, command == 'F' ? program : getpgrp());
-                tell(channel, {ShellReport::DONE, done});
+                tell({ShellReport::DONE, done});
             }
             int status = 0;
             if (!program_ended && waitpid(program, &status, WNOHANG | WUNTRACED | WCONTINUED) == program) {
                 program_ended = WIFEXITED(status) || WIFSIGNALED(status);
-                tell(channel, {ShellReport::STATE, status});
+                tell({ShellReport::STATE, status});
             }
         }
     }
+
+    int terminal;
+    int channel;
 };
 
 // The program started by the job-control shell on a pseudo-terminal. The
@@ -183,7 +199,7 @@ public:
         if (shell == 0) {
             close(master);
             close(channels[0]);
-            Shell::run(terminal, channels[1], options, options.answers_from_file ? answers.path : "");
+            Shell({.terminal = terminal, .channel = channels[1]}).run(options, options.answers_from_file ? answers.path : "");
         }
         close(channels[1]);
         channel = channels[0];
