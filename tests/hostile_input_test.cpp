@@ -147,7 +147,7 @@ public:
     {
         close(read_end);
         kill(writer, SIGKILL);
-        waitpid(writer, nullptr, 0);
+        (void)support::wait_for_child(writer);
     }
     Endless(const Endless&) = delete;
     Endless& operator=(const Endless&) = delete;
@@ -184,7 +184,7 @@ TEST(HostileInput, FiftyMegabytesOfLettersWithoutALineEnd)
         }
     }
     const auto outcome = run_program_on(letters);
-    expect_bounded_success(outcome);
+    ASSERT_NO_FATAL_FAILURE(expect_bounded_success(outcome));
     EXPECT_EQ(outcome.out, prompts("NN") + expected::REPORT_OF_NOBODY);
     EXPECT_EQ(outcome.err, INVALID);
 }
@@ -192,7 +192,7 @@ TEST(HostileInput, FiftyMegabytesOfLettersWithoutALineEnd)
 TEST(HostileInput, AnAnswerOfAMillionDigits)
 {
     const auto outcome = run_program_on(std::string(1'000'000, '7') + "\n1 170 30 0\n");
-    expect_bounded_success(outcome);
+    ASSERT_NO_FATAL_FAILURE(expect_bounded_success(outcome));
     EXPECT_EQ(outcome.out, prompts("NNAEN") + report_of_one_kind(170, 30));
     EXPECT_EQ(outcome.err, INVALID);
 }
@@ -201,7 +201,7 @@ TEST(HostileInput, NulAndBytesAbove127InsideAnswers)
 {
     using namespace std::string_literals;
     const auto outcome = run_program_on("1\0\n170\xff\n\xc3\xa8 5\n30\n0\n"s);
-    expect_bounded_success(outcome);
+    ASSERT_NO_FATAL_FAILURE(expect_bounded_success(outcome));
     EXPECT_EQ(outcome.out, prompts("NAAEEEN") + report_of_one_kind(170, 30));
     EXPECT_EQ(outcome.err, INVALID + INVALID + INVALID);
 }
@@ -210,7 +210,7 @@ TEST(HostileInput, AnEndlessStreamOfGroupsStopsAtAFullTable)
 {
     const Endless groups("1");
     const auto outcome = run_program({.input = groups.read_end});
-    expect_bounded_success(outcome);
+    ASSERT_NO_FATAL_FAILURE(expect_bounded_success(outcome));
     EXPECT_EQ(outcome.out, prompts(repeated("NAE", 100)) + report_of_one_kind(1, 1));
     EXPECT_EQ(outcome.err, expected::FULL);
 }
@@ -221,7 +221,7 @@ TEST(FailingOutput, AReportThatCannotBeWrittenIsNotASuccess)
     const int full = open("/dev/full", O_WRONLY);
     const auto outcome = run_program_on(answers, {.output = full});
     close(full);
-    expect_exit(outcome, 1);
+    ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
     EXPECT_EQ(outcome.err, expected::REPORT_NOT_WRITTEN);
 }
 
@@ -235,7 +235,7 @@ TEST(FailingOutput, AClosedOutputPipeEndsTheEntryAtOnce)
     close(ends[0]);
     const auto outcome = run_program({.input = groups.read_end, .output = ends[1]});
     close(ends[1]);
-    expect_exit(outcome, 1);
+    ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
     EXPECT_EQ(outcome.err, expected::REPORT_NOT_WRITTEN);
 }
 
@@ -261,7 +261,7 @@ TEST_P(UnreadableInput, IsToldAndFailsTheRun)
     if (input >= 0) {
         close(input);
     }
-    expect_exit(outcome, 1);
+    ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
     EXPECT_EQ(outcome.out, prompts("N") + expected::REPORT_OF_NOBODY);
     EXPECT_EQ(outcome.err, expected::read_failure(GetParam().reason));
 }
@@ -288,7 +288,7 @@ TEST(Input, ANonBlockingPipeIsWaitedFor)
     const auto outcome = run_program({.input = ends[0]});
     late_answers.join();
     close(ends[0]);
-    expect_bounded_success(outcome);
+    ASSERT_NO_FATAL_FAILURE(expect_bounded_success(outcome));
     EXPECT_EQ(outcome.out, prompts("NAEN") + report_of_one_kind(170, 30));
 }
 
@@ -340,7 +340,7 @@ TEST(Messages, EachIsOneWrite)
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
     const auto outcome = run_program_on(TemporaryFile("200 1 1\nabc\n1 170\n"), {.error = ends[1]});
     close(ends[1]);
-    expect_exit(outcome, 0);
+    ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
     std::vector<std::string> writes;
     std::array<char, 512> record{};
     for (ssize_t got = 0; (got = recv(ends[0], record.data(), record.size(), MSG_DONTWAIT)) > 0;) {

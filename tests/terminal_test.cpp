@@ -433,7 +433,7 @@ void expect_still_waiting(TerminalSession& session)
 void press_a_key_and_expect_the_end(TerminalSession& session, int expected_code = 0)
 {
     session.type("k");
-    expect_exit(session.wait_for_exit(), expected_code);
+    ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit(), expected_code));
     expect_same_settings(session.settings(), session.original_settings());
     EXPECT_EQ(session.unread_input(), "");
 }
@@ -457,7 +457,7 @@ TEST_P(AtTheConsole, PromptsComeBeforeAnswersAndTheReportWaitsForOneKey)
     TerminalSession session;
     for (const auto& [prompt, answer] : GetParam().steps) {
         session.read_until(prompt);
-        session.type(answer);
+        ASSERT_NO_FATAL_FAILURE(session.type(answer));
     }
     EXPECT_EQ(session.read_until(CLOSING_RULE), GetParam().transcript);
 
@@ -515,7 +515,7 @@ TEST_P(TypedAheadOfTheWait, IsDiscarded)
 {
     TerminalSession session;
     session.read_until(GROUP_SIZE_PROMPT);
-    session.type(GetParam().typed);
+    ASSERT_NO_FATAL_FAILURE(session.type(GetParam().typed));
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
     expect_still_waiting(session);
     press_a_key_and_expect_the_end(session);
@@ -552,10 +552,10 @@ TEST_P(KeyWait, ConsumesTheKeyAndWhatComesWithIt)
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
 
     for (const char byte : GetParam().bytes) {
-        session.type(std::string_view(&byte, 1));
+        ASSERT_NO_FATAL_FAILURE(session.type(std::string_view(&byte, 1)));
         std::this_thread::sleep_for(GetParam().gap);
     }
-    expect_exit(session.wait_for_exit());
+    ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
     expect_same_settings(session.settings(), session.original_settings());
     EXPECT_EQ(session.unread_input(), "");
 }
@@ -640,7 +640,7 @@ TEST_P(JobControl, AStoppedWaitGoesOnOnlyInTheForeground)
     if (GetParam().stop_signal == SIGTSTP) {
         expect_same_settings(session.settings(), session.original_settings());
     }
-    session.take_back_terminal();
+    ASSERT_NO_FATAL_FAILURE(session.take_back_terminal());
     session.set_settings(session.original_settings());
 
     if (GetParam().continued_in_background) {
@@ -648,7 +648,7 @@ TEST_P(JobControl, AStoppedWaitGoesOnOnlyInTheForeground)
         EXPECT_EQ(session.wait_for_stop(), SIGTTOU) << "in the background it must wait to be brought forward";
         expect_same_settings(session.settings(), session.original_settings());
     }
-    session.bring_to_foreground();
+    ASSERT_NO_FATAL_FAILURE(session.bring_to_foreground());
     ASSERT_TRUE(session.wait_for_key_mode()) << "brought forward, it waits for its key again";
     press_a_key_and_expect_the_end(session);
 }
@@ -671,7 +671,7 @@ TEST(Terminal, StartedInTheBackgroundItWaitsToBeBroughtForward)
     EXPECT_EQ(session.wait_for_stop(), SIGTTOU);
     expect_same_settings(session.settings(), line_editor);
 
-    session.bring_to_foreground();
+    ASSERT_NO_FATAL_FAILURE(session.bring_to_foreground());
     ASSERT_TRUE(session.wait_for_key_mode());
     expect_still_waiting(session);
     press_a_key_and_expect_the_end(session);
@@ -685,7 +685,7 @@ TEST(Terminal, InTheBackgroundWithTerminalStopsIgnoredItEndsAtOnce)
         {.answers_from_file = "1 170 30 0\n", .in_background = true, .ignored_signals = {SIGTTOU, SIGTTIN}});
     const termios line_editor = session.settings();
     session.read_until(CLOSING_RULE);
-    expect_exit(session.wait_for_exit());
+    ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
     expect_same_settings(session.settings(), line_editor);
 }
 
