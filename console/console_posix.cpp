@@ -1,5 +1,5 @@
-// Standard input is read with read(2), so that a failure to read is told
-// apart from the end of the input.
+// The console on POSIX systems. Standard input is read with read(2), so that
+// a failure to read is told apart from the end of the input.
 //
 // The key is read from the controlling terminal, /dev/tty, which stays the
 // operator's keyboard even when standard input comes from a file or a pipe.
@@ -90,32 +90,16 @@ extern "C" void note_continue(int /*signal_number*/)
     continued = 1;
 }
 
-// True when a signal is ignored or blocked, as a job started with nohup or by
-// a program that does its own job control may have it.
-bool suppressed(int signal_number)
-{
-    struct sigaction action {};
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    (void)sigaction(signal_number, nullptr, &action);
-    (void)sigprocmask(SIG_BLOCK, nullptr, &blocked);
-    return action.sa_handler == SIG_IGN || sigismember(&blocked, signal_number) == 1;
-}
-
 // True once the process is in the foreground of the terminal. From the
-// background, a terminal control call such as tcdrain() stops the process
-// (SIGTTOU) until the shell brings it forward, and fails in a process group
-// that cannot be stopped (orphaned). With SIGTTOU ignored or blocked the call
-// would go through, so the process keeps its hands off the terminal instead.
+// background, tcdrain(), which changes nothing, stops the process (SIGTTOU)
+// until the shell brings it forward. It fails in a process group that cannot
+// be stopped (orphaned), and returns at once with SIGTTOU ignored or blocked:
+// the process is then still in the background, and keeps its hands off the
+// terminal.
 bool reach_foreground(int terminal)
 {
-    if (in_foreground(terminal)) {
-        return true;
-    }
-    if (suppressed(SIGTTOU)) {
-        return false;
-    }
-    return retry_on_eintr([&] { return tcdrain(terminal); }) == 0 && in_foreground(terminal);
+    return in_foreground(terminal) ||
+           (retry_on_eintr([&] { return tcdrain(terminal); }) == 0 && in_foreground(terminal));
 }
 
 // The controlling terminal, open for the duration of the wait.

@@ -1,3 +1,6 @@
+// The console on Windows. Standard input is read through the C runtime, as
+// bytes unless it is the console itself.
+//
 // The key is read from the console input device, CONIN$, which stays the
 // operator's keyboard even when standard input comes from a file or a pipe.
 //
