@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -62,6 +63,10 @@ struct SessionOptions {
     // Started as `survey &`; the terminal has the shell's line-editor
     // settings meanwhile.
     bool in_background = false;
+    // Started in the background by a process that is gone, as by
+    // `(survey < answers &)`: nothing is left to stop or continue its
+    // process group (orphaned), and the test is the one to reap it.
+    bool orphaned = false;
     // Signals the program is started with ignored, as by nohup.
     std::vector<int> ignored_signals{};
 };
@@ -96,6 +101,9 @@ public:
         // don't concern the shell itself.
         set_action(SIGHUP, SIG_IGN);
         set_action(SIGTTOU, SIG_IGN);
+        if (options.orphaned) {
+            start_orphan(options, answers_path);
+        }
         const pid_t program = fork();
         if (program == 0) {
             start_program(options, answers_path);
@@ -111,6 +119,27 @@ private:
         if (signal(signal_number, action) == SIG_ERR) {
             _exit(126);
         }
+    }
+
+    // The program is started by a process of the session that ends at once;
+    // it goes on only once it is the test's child, its group orphaned.
+    [[noreturn]] void start_orphan(const SessionOptions& options, const std::string& answers_path) const
+    {
+        const pid_t starter = fork();
+        if (starter == 0) {
+            const pid_t parent = getpid();
+            const pid_t program = fork();
+            if (program == 0) {
+                if (!eventually([&] { return getppid() != parent; })) {
+                    _exit(126);
+                }
+                start_program(options, answers_path);
+            }
+            tell({ShellReport::STARTED, program});
+            _exit(0);
+        }
+        waitpid(starter, nullptr, 0);
+        serve(-1);
     }
 
     [[noreturn]] void start_program(const SessionOptions& options, const std::string& answers_path) const
@@ -166,7 +195,8 @@ private:
                 tell({ShellReport::DONE, done});
             }
             int status = 0;
-            if (!program_ended && waitpid(program, &status, WNOHANG | WUNTRACED | WCONTINUED) == program) {
+            if (!program_ended && program > 0 &&
+                waitpid(program, &status, WNOHANG | WUNTRACED | WCONTINUED) == program) {
                 program_ended = WIFEXITED(status) || WIFSIGNALED(status);
                 tell({ShellReport::STATE, status});
             }
@@ -183,7 +213,7 @@ private:
 class TerminalSession {
 public:
     explicit TerminalSession(const SessionOptions& options = {})
-        : answers(options.answers_from_file.value_or(""))
+        : answers(options.answers_from_file.value_or("")), orphaned(options.orphaned)
     {
         int channels[2];
         if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0 ||
@@ -192,6 +222,9 @@ public:
             return;
         }
         settings_before = settings();
+        if (orphaned && prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+            ADD_FAILURE() << "cannot take in orphans";
+        }
         if (options.in_background) {
             set_settings(line_editor_settings(settings_before));
         }
@@ -212,6 +245,12 @@ public:
     {
         if (program > 0 && !exit_status) {
             kill(program, SIGKILL);
+            if (orphaned) {
+                (void)support::wait_for_child(program);
+            }
+        }
+        if (orphaned) {
+            (void)prctl(PR_SET_CHILD_SUBREAPER, 0);
         }
         close_if_open(channel); // the shell's word to go
         if (shell > 0 && !support::wait_for_child(shell)) {
@@ -283,6 +322,9 @@ public:
     // The wait status of the ended program, or nothing when it did not end in time.
     std::optional<int> wait_for_exit()
     {
+        if (orphaned && !exit_status) {
+            exit_status = support::wait_for_child(program);
+        }
         while (!exit_status && next_report(ShellReport::STATE)) {
         }
         return exit_status;
@@ -385,6 +427,7 @@ private:
     }
 
     support::TemporaryFile answers;
+    bool orphaned;
     int master = -1;
     int terminal = -1;
     int channel = -1;
@@ -683,6 +726,17 @@ TEST(Terminal, InTheBackgroundWithTerminalStopsIgnoredItEndsAtOnce)
 {
     TerminalSession session(
         {.answers_from_file = "1 170 30 0\n", .in_background = true, .ignored_signals = {SIGTTOU, SIGTTIN}});
+    const termios line_editor = session.settings();
+    session.read_until(CLOSING_RULE);
+    ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
+    expect_same_settings(session.settings(), line_editor);
+}
+
+// `(survey < answers &)`: a background job that nothing can stop or bring
+// forward any more ends at once, leaving the terminal alone.
+TEST(Terminal, InAnOrphanedBackgroundJobItEndsAtOnce)
+{
+    TerminalSession session({.answers_from_file = "1 170 30 0\n", .in_background = true, .orphaned = true});
     const termios line_editor = session.settings();
     session.read_until(CLOSING_RULE);
     ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
