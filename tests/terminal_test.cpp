@@ -243,7 +243,7 @@ public:
 
     ~TerminalSession()
     {
-        if (program > 0 && !exit_status) {
+        if (program > 0 && !exit_status && !orphan_reaped) {
             kill(program, SIGKILL);
             if (orphaned) {
                 (void)support::wait_for_child(program);
@@ -322,8 +322,9 @@ public:
     // The wait status of the ended program, or nothing when it did not end in time.
     std::optional<int> wait_for_exit()
     {
-        if (orphaned && !exit_status) {
+        if (orphaned && !orphan_reaped) {
             exit_status = support::wait_for_child(program);
+            orphan_reaped = true; // or killed and reaped
         }
         while (!exit_status && next_report(ShellReport::STATE)) {
         }
@@ -428,6 +429,7 @@ private:
 
     support::TemporaryFile answers;
     bool orphaned;
+    bool orphan_reaped = false;
     int master = -1;
     int terminal = -1;
     int channel = -1;

@@ -70,19 +70,21 @@ public:
 
 // The wait status of `child` once it has ended, or nothing when it has not
 // ended within `patience`: it is then killed and reaped, so that no test
-// leaves a process behind.
+// leaves a process behind. Nothing too for a child that is not this
+// process's (any more) to wait for.
 inline std::optional<int> wait_for_child(pid_t child, Clock::duration patience = PATIENCE, rusage* usage = nullptr)
 {
     int status = 0;
     rusage ignored{};
     rusage* const measured = usage != nullptr ? usage : &ignored;
-    const bool ended = eventually([&] { return wait4(child, &status, WNOHANG, measured) == child; }, patience);
-    if (!ended) {
-        kill(child, SIGKILL);
-        wait4(child, &status, 0, measured);
-        return std::nullopt;
+    pid_t reaped = 0;
+    const bool ended = eventually([&] { return (reaped = wait4(child, &status, WNOHANG, measured)) != 0; }, patience);
+    if (ended) {
+        return reaped == child ? std::optional<int>(status) : std::nullopt;
     }
-    return status;
+    kill(child, SIGKILL);
+    wait4(child, &status, 0, measured);
+    return std::nullopt;
 }
 
 } // namespace support
