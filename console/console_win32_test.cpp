@@ -67,11 +67,7 @@ public:
 
     bool ends_within(std::chrono::milliseconds patience) const
     {
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        while (!done && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(10ms);
-        }
-        return done;
+        return support::eventually([&] { return done.load(); }, patience);
     }
 
 private:

@@ -35,16 +35,13 @@ std::optional<int> answer_arguments(std::span<const char* const> arguments, std:
         return std::nullopt;
     }
     const std::string_view first = arguments[0];
-    if (arguments.size() == 1 && (first == "--help" || first == "-h")) {
-        out << USAGE;
+    const bool help = first == "--help" || first == "-h";
+    const bool version = first == "--version";
+    if ((help || version) && arguments.size() == 1) {
+        out << (help ? USAGE : "survey " SURVEY_VERSION "\n");
         return written(out);
     }
-    if (arguments.size() == 1 && first == "--version") {
-        out << "survey " SURVEY_VERSION "\n";
-        return written(out);
-    }
-    const bool first_is_known = first == "--help" || first == "-h" || first == "--version";
-    const std::string_view refused = first_is_known ? arguments[1] : first;
+    const std::string_view refused = help || version ? arguments[1] : first;
     err << "survey: argomento non valido: '" + std::string(refused) + "' (vedere survey --help)\n";
     return USAGE_ERROR;
 }

@@ -5,17 +5,15 @@
 // input mode and at what is left unread. Shared by the tests that need a
 // console (under Wine: a pseudo-terminal around the test).
 
+#include "eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 namespace support {
-
-using namespace std::chrono_literals;
 
 class ConsoleInput {
 public:
@@ -51,16 +49,11 @@ public:
                (current & ENABLE_EXTENDED_FLAGS) != 0 && (current & ENABLE_QUICK_EDIT_MODE) == 0;
     }
 
-    // True once the key wait has set the console, within ten seconds.
+    // True once the key wait has set the console, within the patience of
+    // the tests.
     [[nodiscard]] bool wait_for_key_mode() const
     {
-        for (int tries = 0; tries < 1000; ++tries) {
-            if (in_key_mode()) {
-                return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        return eventually([&] { return in_key_mode(); });
     }
 
     void put(const std::vector<INPUT_RECORD>& records) const

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -95,16 +94,10 @@ public:
         return text;
     }
 
-    // True once the output holds `text`, within ten seconds.
+    // True once the output holds `text`, within the patience of the tests.
     [[nodiscard]] bool shows(const std::string& text) const
     {
-        for (int tries = 0; tries < 1000; ++tries) {
-            if (output().find(text) != std::string::npos) {
-                return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        return support::eventually([&] { return output().find(text) != std::string::npos; });
     }
 
     // The exit code, or nothing while the program still runs after `patience`.

@@ -3,9 +3,10 @@
 // Helpers shared by the tests that start the built program: temporary files,
 // waiting with a deadline, and waiting for a child process with one.
 
+#include "eventually.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -13,33 +14,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace support {
-
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-// How long a test waits for anything that should happen at once.
-constexpr auto PATIENCE = 10s;
-
-// Checks `done` until it holds or `patience` runs out; true when it held.
-template <typename Condition>
-bool eventually(Condition done, Clock::duration patience = PATIENCE)
-{
-    const auto deadline = Clock::now() + patience;
-    while (!done()) {
-        if (Clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 // A file of the test's own, holding `contents`, that goes when the test ends.
 class TemporaryFile {
