@@ -21,21 +21,36 @@ PREFIX ?= /usr/local
 
 PORTABLE_BUILD := build-portable
 
+# Installs the Debian packages a target needs (tools/packages) when missing.
+NEED := tools/need-packages
+
+# CMake writes this only at the end of a configure that succeeded.
+CONFIGURED = $(BUILD)/CMakeFiles/configured
+
 .PHONY: all build run test install package portable portable-test bench sanitize fuzz lint windows windows-test clean
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
+# What a configure that failed left behind is no configured build folder:
+# the next run starts it afresh.
+$(BUILD)/CMakeFiles/configured:
+	rm -rf $(BUILD)/CMakeCache.txt $(BUILD)/CMakeFiles
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
-build: $(BUILD)/CMakeCache.txt
+build: $(CONFIGURED)
 	cmake --build $(BUILD) --parallel
 
-run: $(BUILD)/CMakeCache.txt
+run: $(CONFIGURED)
 	cmake --build $(BUILD) --parallel --target survey
-	./$(BUILD)/survey
+	$(BUILD)/survey
 
-test: build
+# The folder is configured again after the install, so that a test framework
+# installed since `make run` configured it is found.
+test:
+	$(NEED) test
+	$(MAKE) $(CONFIGURED)
+	cmake $(BUILD) > /dev/null
+	cmake --build $(BUILD) --parallel
 	ctest --test-dir $(BUILD) --output-on-failure --parallel $$(nproc)
 
 # The program and its manual page under PREFIX (and DESTDIR, when set).
@@ -45,6 +60,7 @@ install: build
 # A Debian package of them, in $(BUILD), which lintian must pass without an
 # error or a warning.
 package: build
+	$(NEED) test
 	cd $(BUILD) && cpack
 	lintian --fail-on error,warning $(BUILD)/survey_*_amd64.deb
 
@@ -61,6 +77,7 @@ portable-test: portable
 # Instructions of a whole 100-person run, the ordinary and the portable
 # program beside a hello world built the same two ways (needs valgrind).
 bench: build portable
+	$(NEED) bench
 	bench/startup.sh $(BUILD)/survey $(PORTABLE_BUILD)/survey
 
 # Every test again, with the program and the tests built with
@@ -71,6 +88,7 @@ sanitize:
 # The data entry under libFuzzer for FUZZ_SECONDS, starting from the seeds;
 # what it finds is kept in build-fuzz/corpus.
 fuzz:
+	$(NEED) fuzz
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DSURVEY_FUZZ=ON -DBUILD_TESTING=OFF
 	cmake --build build-fuzz --parallel --target dialogue_fuzzer
 	mkdir -p build-fuzz/corpus
@@ -81,7 +99,8 @@ fuzz:
 # Tests keep their expected texts in static strings (cert-err58-cpp): a throw
 # there stops the test binary at start, which fails the run as it should.
 # cppcheck cannot see test parameters read through GetParam() (unusedStructMember).
-lint: $(BUILD)/CMakeCache.txt
+lint: $(CONFIGURED)
+	$(NEED) lint
 	printf '%s\n' $(PROGRAM_SOURCES) | xargs -P $$(nproc) -n 1 clang-tidy -p $(BUILD) --quiet 2>&1 | $(TIDY_QUIET)
 	printf '%s\n' $(TEST_SOURCES) | xargs -P $$(nproc) -n 1 clang-tidy -p $(BUILD) --quiet --checks=-cert-err58-cpp 2>&1 \
 		| $(TIDY_QUIET)
@@ -91,6 +110,7 @@ lint: $(BUILD)/CMakeCache.txt
 
 # The Windows program, cross built with MinGW-w64: build-windows/survey.exe.
 windows:
+	$(NEED) windows
 	cmake -S . -B $(WINDOWS_BUILD) --toolchain cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_BUILD) --parallel
 

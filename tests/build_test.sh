@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The build as a newcomer meets it, through the Makefile, in build folders of
+# the test's own.
+#
+#   build_test.sh without_googletest|after_failed_configure|package_list SOURCE_DIR
+set -euo pipefail
+
+check=$1
+source=$(realpath "$2")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+# The make that runs the tests is not the one these builds answer to.
+unset MAKEFLAGS MAKELEVEL MFLAGS
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+worked_example=$(cat "$source/tests/cases/worked_example.out")
+
+case $check in
+without_googletest)
+    # `make run` with the test framework out of sight: the program builds and
+    # runs; no test program is built.
+    output=$(setsid -w make -s -C "$source" run BUILD="$scratch/build" \
+        CMAKE_FLAGS=-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON < "$source/tests/cases/worked_example.in" 2>&1) ||
+        fail "make run failed: $output"
+    [[ $output == *"$worked_example" ]] || fail "make run gave: $output"
+    [[ -z $(find "$scratch/build" -name '*_test*' -type f -perm -u+x) ]] || fail "test programs were built"
+    ;;
+after_failed_configure)
+    # A compiler that does not exist: the configure fails, and leaves no
+    # folder that passes for configured.
+    if make -C "$source" build BUILD="$scratch/build" CMAKE_FLAGS=-DCMAKE_CXX_COMPILER=/nonexistent/c++ \
+        > "$scratch/log" 2>&1; then
+        fail "a configure with no compiler succeeded"
+    fi
+    [[ -e $scratch/build/CMakeCache.txt ]] || fail "the failed configure left nothing to trip over"
+    make -C "$source" build BUILD="$scratch/build" CMAKE_FLAGS=-DBUILD_TESTING=OFF > "$scratch/log" 2>&1 ||
+        fail "make after a failed configure: $(tail -20 "$scratch/log")"
+    [[ $(setsid -w "$scratch/build/survey" < "$source/tests/cases/worked_example.in") == "$worked_example" ]] ||
+        fail "the program built after the failure does not run the worked example"
+    ;;
+package_list)
+    # Every tool and header the tests use comes from a package that `make
+    # test` installs.
+    read -ra listed <<< "$(grep '^test:' "$source/tools/packages" | cut -d: -f2)"
+    for used in setsid groff dpkg-shlibdeps lintian /usr/include/gtest/gtest.h /usr/include/gmock/gmock.h; do
+        path=$used
+        [[ $path == /* ]] || path=$(command -v "$used") || fail "$used is not installed"
+        package=$(dpkg-query -S "$(realpath "$path")" | cut -d: -f1)
+        [[ " ${listed[*]} " == *" $package "* ]] || fail "$used comes from $package, which tools/packages does not list for test"
+    done
+    ;;
+*)
+    fail "unknown check: $check"
+    ;;
+esac
+echo "$check: ok"
