@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <system_error>
@@ -12,9 +13,9 @@
 void wait_for_key();
 
 // The standard streams set up for the dialogue and the report, for the
-// lifetime of the object: a write to a closed pipe fails like any other
-// instead of ending the process, and standard input that is not a console
-// is read as it is, byte for byte.
+// lifetime of the object: a write to a closed pipe or past a file-size limit
+// fails like any other instead of ending the process, and standard input
+// that is not a console is read as it is, byte for byte.
 class StandardStreams {
 public:
     StandardStreams();
@@ -23,10 +24,26 @@ public:
     StandardStreams& operator=(const StandardStreams&) = delete;
 
 private:
-    void (*broken_pipe_action)(int) = nullptr; // as found, where there are pipe signals
+    // As found, where there are such signals: broken pipe, file too large.
+    std::array<void (*)(int), 2> write_signal_actions{};
 };
+
+// The system's reasons for a failure (a read or a write that failed) are
+// told in the operator's language, where the system has it; numbers are
+// still read and written in the one form the program knows.
+void take_message_language_from_environment();
 
 // Reads what standard input has, at most the size of `buffer`, waiting for it
 // also where standard input does not block. Returns the number of bytes read,
 // 0 at the end of the input; a read that fails returns 0 and sets `error`.
 std::size_t read_standard_input(std::span<char> buffer, std::error_code& error);
+
+enum class OutputStream { standard_output, standard_error };
+
+// One write of `bytes` to the stream, with the platform's line ends. Returns
+// how many of them were written; 0 with `error` set when it failed, was
+// interrupted, or would have blocked.
+std::size_t write_standard_stream(OutputStream stream, std::span<const char> bytes, std::error_code& error);
+
+// Returns once a stream that does not block can take more.
+void wait_until_writable(OutputStream stream);

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <ctime>
 
@@ -280,13 +281,26 @@ private:
 
 } // namespace
 
-// A reader gone away (`survey | head -1`) is then a failed write, which the
-// program reports like any other; the key wait has the action found again.
-StandardStreams::StandardStreams() : broken_pipe_action(signal(SIGPIPE, SIG_IGN)) {}
+// A reader gone away (`survey | head -1`) and a file-size limit are then
+// failed writes, which the program reports like any other; the key wait has
+// the actions found again.
+StandardStreams::StandardStreams()
+    : write_signal_actions{signal(SIGPIPE, SIG_IGN), signal(SIGXFSZ, SIG_IGN)}
+{
+}
 
 StandardStreams::~StandardStreams()
 {
-    (void)signal(SIGPIPE, broken_pipe_action);
+    (void)signal(SIGPIPE, write_signal_actions[0]);
+    (void)signal(SIGXFSZ, write_signal_actions[1]);
+}
+
+// Messages for the language, and the character set to show them in; the
+// numeric category, which would change how numbers are read, stays "C".
+void take_message_language_from_environment()
+{
+    (void)setlocale(LC_MESSAGES, "");
+    (void)setlocale(LC_CTYPE, "");
 }
 
 std::size_t read_standard_input(std::span<char> buffer, std::error_code& error)
@@ -304,6 +318,31 @@ std::size_t read_standard_input(std::span<char> buffer, std::error_code& error)
         pollfd request{STDIN_FILENO, POLLIN, 0};
         (void)retry_on_eintr([&] { return poll(&request, 1, -1); });
     }
+}
+
+namespace {
+
+int descriptor_of(OutputStream stream)
+{
+    return stream == OutputStream::standard_output ? STDOUT_FILENO : STDERR_FILENO;
+}
+
+} // namespace
+
+std::size_t write_standard_stream(OutputStream stream, std::span<const char> bytes, std::error_code& error)
+{
+    const ssize_t written = write(descriptor_of(stream), bytes.data(), bytes.size());
+    if (written < 0) {
+        error.assign(errno, std::generic_category());
+        return 0;
+    }
+    return static_cast<std::size_t>(written);
+}
+
+void wait_until_writable(OutputStream stream)
+{
+    pollfd request{descriptor_of(stream), POLLOUT, 0};
+    (void)retry_on_eintr([&] { return poll(&request, 1, -1); });
 }
 
 void wait_for_key()

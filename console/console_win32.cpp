@@ -15,6 +15,8 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <string>
+#include <string_view>
 #include <fcntl.h>
 #include <io.h>
 
@@ -181,6 +183,9 @@ StandardStreams::StandardStreams()
 
 StandardStreams::~StandardStreams() = default;
 
+// The C runtime's reasons come in one language only.
+void take_message_language_from_environment() {}
+
 std::size_t read_standard_input(std::span<char> buffer, std::error_code& error)
 {
     const int got = _read(0, buffer.data(), static_cast<unsigned int>(buffer.size()));
@@ -190,6 +195,35 @@ std::size_t read_standard_input(std::span<char> buffer, std::error_code& error)
     }
     return static_cast<std::size_t>(got);
 }
+
+// Straight to the handle, not through the C runtime, which writes to a
+// character device (the console, NUL) one byte at a time: each flush is one
+// write wherever the stream goes. Lines end in CR LF, as Windows text does.
+std::size_t write_standard_stream(OutputStream stream, std::span<const char> bytes, std::error_code& error)
+{
+    std::string text;
+    text.reserve(bytes.size() + bytes.size() / 8);
+    for (const char character : bytes) {
+        if (character == '\n') {
+            text += '\r';
+        }
+        text += character;
+    }
+    const HANDLE handle = GetStdHandle(stream == OutputStream::standard_output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    std::string_view left = text;
+    while (!left.empty()) {
+        DWORD written = 0;
+        if (!WriteFile(handle, left.data(), static_cast<DWORD>(left.size()), &written, nullptr) || written == 0) {
+            error.assign(static_cast<int>(GetLastError()), std::system_category());
+            return 0;
+        }
+        left.remove_prefix(written);
+    }
+    return bytes.size();
+}
+
+// Windows' standard handles block.
+void wait_until_writable(OutputStream /*stream*/) {}
 
 void wait_for_key()
 {

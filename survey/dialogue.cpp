@@ -3,7 +3,6 @@
 #include <cassert>
 #include <istream>
 #include <limits>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -44,12 +43,6 @@ struct Streams {
     std::ostream& err;
 };
 
-struct Group {
-    std::int32_t size;
-    std::int32_t height;
-    std::int32_t age;
-};
-
 // A message for the operator, one whole line handed over at once, so that it
 // reaches standard error in one write that no other writer can tear.
 void say(std::ostream& err, const std::string& line)
@@ -57,23 +50,33 @@ void say(std::ostream& err, const std::string& line)
     err << line;
 }
 
+// What came of one question.
+struct Answer {
+    enum class Outcome {
+        number, // the answer, in `value`
+        input_ended, // before a whole number came
+        prompt_unwritten, // nobody could see the question, so nothing was read
+    };
+    Outcome outcome;
+    std::int32_t value = 0;
+};
+
 // Writes the prompt and reads one whole number, asking again after an answer
 // that is not one (the rest of its line is dropped with it), also when it is
-// the last thing in the input. Empty once the input has ended, and once the
-// prompt could not be written: nobody could see the question.
-std::optional<std::int32_t> ask(const Streams& streams, std::string_view prompt)
+// the last thing in the input.
+Answer ask(const Streams& streams, std::string_view prompt)
 {
     for (;;) {
         if (!(streams.out << prompt << std::flush)) {
-            return std::nullopt;
+            return {Answer::Outcome::prompt_unwritten};
         }
         streams.in >> std::ws;
         if (!streams.in || streams.in.eof()) {
-            return std::nullopt;
+            return {Answer::Outcome::input_ended};
         }
-        std::int32_t answer = 0;
-        if (streams.in >> answer) {
-            return answer;
+        std::int32_t value = 0;
+        if (streams.in >> value) {
+            return {Answer::Outcome::number, value};
         }
         say(streams.err, "Valore non valido: inserire un numero intero.\n");
         streams.in.clear();
@@ -99,27 +102,28 @@ std::int32_t read_group(std::istream& in, std::ostream& out, std::ostream& err, 
 {
     const Streams streams{in, out, err};
     const auto group_size = ask(streams, GROUP_SIZE_PROMPT);
-    if (!group_size) {
+    if (group_size.outcome != Answer::Outcome::number) {
         return 0;
     }
-    if (*group_size <= 0) {
-        return *group_size;
+    if (group_size.value <= 0) {
+        return group_size.value;
     }
     const auto height = ask(streams, HEIGHT_PROMPT);
-    const auto age = height ? ask(streams, AGE_PROMPT) : std::nullopt;
-    if (!age) {
-        if (out) { // else the input did not end: the failed output is told of at the end
-            say(err, "Input terminato: il gruppo incompleto non e' stato registrato.\n");
-        }
+    const auto age = height.outcome == Answer::Outcome::number ? ask(streams, AGE_PROMPT) : height;
+    if (age.outcome == Answer::Outcome::input_ended) {
+        say(err, "Input terminato: il gruppo incompleto non e' stato registrato.\n");
+    }
+    if (age.outcome != Answer::Outcome::number) {
         return 0;
     }
-    if (*group_size > population.room_left()) {
+    const Group group{.size = group_size.value, .height = height.value, .age = age.value};
+    if (group.size > population.room_left()) {
         say(err, "Gruppo troppo numeroso, non registrato (posti liberi: " + std::to_string(population.room_left()) +
                      ").\n");
     } else {
-        store_group(population, {.size = *group_size, .height = *height, .age = *age});
+        store_group(population, group);
     }
-    return *group_size;
+    return group.size;
 }
 
 void run_survey(std::istream& in, std::ostream& out, std::ostream& err, PopulationTable& population)

@@ -30,6 +30,13 @@ private:
     std::int32_t count = 0;
 };
 
+// One group of identical persons as the operator answers for it.
+struct Group {
+    std::int32_t size;
+    std::int32_t height;
+    std::int32_t age;
+};
+
 // Clears the table, then reads group after group until a group size of 0 or
 // less, the end of the input, or a full table. Prompts go to `out`; what the
 // operator must know about refused answers and groups goes to `err`.
@@ -37,5 +44,6 @@ void run_survey(std::istream& in, std::ostream& out, std::ostream& err, Populati
 
 // One cycle of the dialogue: asks for the group size and, when it is positive,
 // for the group's height and age, then stores the whole group if it fits.
-// Returns the group size read, or 0 when the input ended.
+// Returns the group size read, or 0 when the input ended or a question could
+// not be written: either way the entry is over.
 std::int32_t read_group(std::istream& in, std::ostream& out, std::ostream& err, PopulationTable& population);

@@ -20,12 +20,6 @@ using expected::INVALID;
 using expected::prompts;
 using expected::refused;
 
-struct Group {
-    int size;
-    std::int32_t height;
-    std::int32_t age;
-};
-
 struct Dialogue {
     std::string out;
     std::string err;
@@ -87,37 +81,37 @@ TEST_P(Survey, StoresTheGroupsAndWritesThePrompts)
 INSTANTIATE_TEST_SUITE_P(
     Dialogue, Survey,
     testing::Values(
-        Case{"WorkedExample", "3\n170\n30\n1\n180\n50\n0\n", {{3, 170, 30}, {1, 180, 50}}, prompts("NAENAEN"), ""},
-        Case{"ZeroAtOnce", "0\n", {}, prompts("N"), ""},
-        Case{"NegativeSizeEndsLikeZero", "-2\n170\n30\n", {}, prompts("N"), ""},
-        Case{"GroupOfOne", "1\n160\n20\n0\n", {{1, 160, 20}}, prompts("NAEN"), ""},
-        Case{"AnswersOnOneLine", "2 175 40 0\n", {{2, 175, 40}}, prompts("NAEN"), ""},
-        Case{"ZeroAndNegativeValuesAreStored", "2\n0\n-1\n0\n", {{2, 0, -1}}, prompts("NAEN"), ""},
-        Case{"Extremes", "1 2147483647 -2147483648 0", {{1, HIGHEST, LOWEST}}, prompts("NAEN"), ""},
+        Case{"WorkedExample", "3\n170\n30\n1\n180\n50\n0\n", {{3, 170, 30}, {1, 180, 50}}, prompts("size height age size height age size"), ""},
+        Case{"ZeroAtOnce", "0\n", {}, prompts("size"), ""},
+        Case{"NegativeSizeEndsLikeZero", "-2\n170\n30\n", {}, prompts("size"), ""},
+        Case{"GroupOfOne", "1\n160\n20\n0\n", {{1, 160, 20}}, prompts("size height age size"), ""},
+        Case{"AnswersOnOneLine", "2 175 40 0\n", {{2, 175, 40}}, prompts("size height age size"), ""},
+        Case{"ZeroAndNegativeValuesAreStored", "2\n0\n-1\n0\n", {{2, 0, -1}}, prompts("size height age size"), ""},
+        Case{"Extremes", "1 2147483647 -2147483648 0", {{1, HIGHEST, LOWEST}}, prompts("size height age size"), ""},
         // Formatted extraction stops before the first character that cannot
         // continue the number: "17x" gives 17 and leaves "x" to the next read.
-        Case{"TrailingLettersAreTheNextAnswer", "1\n17x\n20\n0\n", {{1, 17, 20}}, prompts("NAEEN"), INVALID},
+        Case{"TrailingLettersAreTheNextAnswer", "1\n17x\n20\n0\n", {{1, 17, 20}}, prompts("size height age age size"), INVALID},
         Case{"LettersAreRefusedWithTheRestOfTheLine", "abc 5 6\n1\n160\nx 9\n30\n0\n", {{1, 160, 30}},
-             prompts("NNAEEN"), INVALID + INVALID},
+             prompts("size size height age age size"), INVALID + INVALID},
         Case{"OutOfRangeIsRefused", "2147483648\n-2147483649\n1\n99999999999999999999\n150\n40\n0\n",
-             {{1, 150, 40}}, prompts("NNNAAEN"), INVALID + INVALID + INVALID},
-        Case{"LoneSignIsRefused", "- 1\n1\n2\n0\n", {{1, 2, 0}}, prompts("NNAEN"), INVALID},
-        Case{"EndOfInputBetweenGroups", "2 170 30", {{2, 170, 30}}, prompts("NAEN"), ""},
-        Case{"EndOfInputBeforeTheHeight", "2 170 30 4", {{2, 170, 30}}, prompts("NAENA"), INCOMPLETE},
-        Case{"EndOfInputBeforeTheAge", "4 180", {}, prompts("NAE"), INCOMPLETE},
-        Case{"EndOfInputAfterARefusedAnswer", "3 170 oops", {}, prompts("NAEE"), INVALID + INCOMPLETE},
-        Case{"EmptyInput", "", {}, prompts("N"), ""},
+             {{1, 150, 40}}, prompts("size size size height height age size"), INVALID + INVALID + INVALID},
+        Case{"LoneSignIsRefused", "- 1\n1\n2\n0\n", {{1, 2, 0}}, prompts("size size height age size"), INVALID},
+        Case{"EndOfInputBetweenGroups", "2 170 30", {{2, 170, 30}}, prompts("size height age size"), ""},
+        Case{"EndOfInputBeforeTheHeight", "2 170 30 4", {{2, 170, 30}}, prompts("size height age size height"), INCOMPLETE},
+        Case{"EndOfInputBeforeTheAge", "4 180", {}, prompts("size height age"), INCOMPLETE},
+        Case{"EndOfInputAfterARefusedAnswer", "3 170 oops", {}, prompts("size height age age"), INVALID + INCOMPLETE},
+        Case{"EmptyInput", "", {}, prompts("size"), ""},
         // A bad answer is refused also as the very last thing in the input.
-        Case{"OutOfRangeAtTheEnd", "5000000000", {}, prompts("NN"), INVALID},
-        Case{"OutOfRangeAgeAtTheEnd", "1\n170\n2147483648", {}, prompts("NAEE"), INVALID + INCOMPLETE},
-        Case{"LoneSignAtTheEnd", "-", {}, prompts("NN"), INVALID},
-        Case{"LoneSignAfterBlanksAtTheEnd", "1 170 30\n  +", {{1, 170, 30}}, prompts("NAENN"), INVALID},
+        Case{"OutOfRangeAtTheEnd", "5000000000", {}, prompts("size size"), INVALID},
+        Case{"OutOfRangeAgeAtTheEnd", "1\n170\n2147483648", {}, prompts("size height age age"), INVALID + INCOMPLETE},
+        Case{"LoneSignAtTheEnd", "-", {}, prompts("size size"), INVALID},
+        Case{"LoneSignAfterBlanksAtTheEnd", "1 170 30\n  +", {{1, 170, 30}}, prompts("size height age size size"), INVALID},
         Case{"GroupTooLargeIsRefusedWhole", "99 1 2\n2 3 4\n1 5 6\n0\n", {{99, 1, 2}, {1, 5, 6}},
-             prompts("NAENAENAE"), refused(1) + FULL},
+             prompts("size height age size height age size height age"), refused(1) + FULL},
         Case{"FullTableEndsWithoutAnotherPrompt", "60 170 30\n40 150 10\n0\n", {{60, 170, 30}, {40, 150, 10}},
-             prompts("NAENAE"), FULL},
-        Case{"OneGroupOfAHundred", "100 1 1\n", {{100, 1, 1}}, prompts("NAE"), FULL},
-        Case{"HugeGroupIsRefused", "2147483647 1 1\n101 1 1\n0\n", {}, prompts("NAENAEN"), refused(100) + refused(100)}),
+             prompts("size height age size height age"), FULL},
+        Case{"OneGroupOfAHundred", "100 1 1\n", {{100, 1, 1}}, prompts("size height age"), FULL},
+        Case{"HugeGroupIsRefused", "2147483647 1 1\n101 1 1\n0\n", {}, prompts("size height age size height age size"), refused(100) + refused(100)}),
     [](const auto& test) { return test.param.name; });
 
 TEST(Dialogue, RunSurveyStartsFromAnEmptyTable)
@@ -131,19 +125,61 @@ TEST(Dialogue, RunSurveyStartsFromAnEmptyTable)
     expect_groups(population, {{1, 170, 30}});
 }
 
-// Once a question cannot be shown (a closed pipe, a full disk), nobody can
-// answer it: the entry stops without reading on.
-TEST(Dialogue, StopsAtTheFirstPromptThatCannotBeWritten)
+// Output with room for so many bytes, as a full disk has: a write past them
+// fails.
+class LimitedOutput : public std::streambuf {
+public:
+    explicit LimitedOutput(std::size_t bytes) : room(bytes) {}
+    std::string written;
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()) || written.size() == room) {
+            return traits_type::eof();
+        }
+        written += traits_type::to_char_type(c);
+        return c;
+    }
+
+private:
+    std::size_t room;
+};
+
+struct Unwritable {
+    const char* name;
+    std::size_t room;
+    std::vector<Group> stored;
+};
+
+void PrintTo(const Unwritable& unwritable, std::ostream* out)
 {
-    std::istringstream in("1 170 30 0\n");
-    std::ostream out(nullptr);
+    *out << unwritable.name;
+}
+
+class UnwritablePrompt : public testing::TestWithParam<Unwritable> {};
+
+// Once a question cannot be shown (a closed pipe, a full disk), nobody can
+// answer it: the entry stops without reading on, and the input has not
+// ended, so no group is said to be incomplete.
+TEST_P(UnwritablePrompt, EndsTheEntryWithNothingSaid)
+{
+    std::istringstream in("1 170 30\n0\n");
+    LimitedOutput limited(GetParam().room);
+    std::ostream out(&limited);
     std::ostringstream err;
     PopulationTable population;
     run_survey(in, out, err, population);
-    EXPECT_EQ(population.person_count(), 0);
+    expect_groups(population, GetParam().stored);
     EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(in.tellg(), 0);
+    EXPECT_EQ(limited.written, prompts("size height age size").substr(0, GetParam().room));
 }
+
+INSTANTIATE_TEST_SUITE_P(Dialogue, UnwritablePrompt,
+                         testing::Values(Unwritable{"NoRoomAtAll", 0, {}},
+                                         Unwritable{"RoomForTheGroupSizeOnly", 20, {}},
+                                         Unwritable{"RoomForOneGroup", 37, {{1, 170, 30}}}),
+                         [](const auto& test) { return test.param.name; });
 
 TEST(Dialogue, DuplicatesAreSeparateRecords)
 {
@@ -235,7 +271,7 @@ TEST(Dialogue, EachPromptIsVisibleBeforeItsAnswerIsRead)
     PopulationTable population;
     run_survey(in, out, err, population);
     EXPECT_EQ(answers.visible_at_reads,
-              (std::vector<std::string>{prompts("N"), prompts("NA"), prompts("NAE"), prompts("NAEN")}));
+              (std::vector<std::string>{prompts("size"), prompts("size height"), prompts("size height age"), prompts("size height age size")}));
 }
 
 } // namespace

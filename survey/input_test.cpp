@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 // A reader that hands out the chunks given, one per read, as a pipe or a
 // terminal does, then the end or the failure given.
 struct Chunks {
@@ -69,7 +71,16 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"MarkInTheMiddleIsKept", {"5\n\xEF\xBB\xBF" "6\n"}, "5\n\xEF\xBB\xBF" "6\n"},
                     Case{"SecondMarkIsKept", {"\xEF\xBB\xBF\xEF\xBB\xBF" "6\n"}, "\xEF\xBB\xBF" "6\n"},
                     Case{"StartOfAMarkOnlyIsKept", {"\xEF\xBB", "5\n"}, "\xEF\xBB" "5\n"},
-                    Case{"StartOfAMarkThenTheEnd", {"\xEF"}, "\xEF"}),
+                    Case{"StartOfAMarkThenTheEnd", {"\xEF"}, "\xEF"},
+                    Case{"Utf16LittleEndian", {"\xFF\xFE" "1\0 \0" "7\0\n\0"s}, "1 7\n"},
+                    Case{"Utf16BigEndian", {"\xFE\xFF" "\0" "1\0 \0" "7\0\n"s}, "1 7\n"},
+                    Case{"Utf16SplitInsideAMarkAndAUnit", {"\xFF"s, "\xFE" "1"s, "\0" "2"s, "\0"s}, "12"},
+                    Case{"Utf16BeyondAsciiAsUtf8", {"\xFF\xFE" "\xE8\0" "5\0"s}, "\xC3\xA8" "5"},
+                    Case{"Utf16SurrogatePairSplitOverReads", {"\xFF\xFE" "\x3D\xD8"s, "\x00\xDE" "5\0"s},
+                         "\xF0\x9F\x98\x80" "5"},
+                    Case{"Utf16HalfAPairAtTheEnd", {"\xFF\xFE" "5\0" "\x3D\xD8"s}, "5\xEF\xBF\xBD"},
+                    Case{"Utf16OddByteAtTheEnd", {"\xFF\xFE" "5\0" "6"s}, "5\xEF\xBF\xBD"},
+                    Case{"Utf16MarkAfterTheStartIsKept", {"5\n", "\xFF\xFE" "6"}, "5\n\xFF\xFE" "6"}),
     [](const auto& test) { return test.param.name; });
 
 // At a terminal a read returns one line: a short first line must be handed

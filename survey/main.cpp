@@ -2,48 +2,103 @@
 #include "console/console.h"
 #include "dialogue.h"
 #include "input.h"
+#include "output.h"
 #include "report.h"
 #include "statistics.h"
 
 #include <cstddef>
 #include <cstdlib>
-#include <iostream>
 #include <istream>
+#include <ostream>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace {
 
-// The dialogue on the standard streams, then the report of the persons
-// stored. False when the input could not be read or the report could not be
-// written: that must not pass for a finished run.
-bool survey_and_report()
+OutputBuffer::Device device_of(OutputStream stream)
 {
-    const StandardStreams streams;
+    return {.write = [stream](std::span<const char> bytes,
+                              std::error_code& error) { return write_standard_stream(stream, bytes, error); },
+            .wait_until_writable = [stream] { wait_until_writable(stream); }};
+}
+
+// Standard output and standard error as the whole run but the key wait uses
+// them. Each message on standard error is one write, whole; a message that
+// cannot be written is lost, as there is nowhere else to tell it.
+struct Output {
+    OutputBuffer output{device_of(OutputStream::standard_output)};
+    OutputBuffer errors{device_of(OutputStream::standard_error)};
+    std::ostream out{&output};
+    std::ostream err{&errors};
+
+    Output() { err.setf(std::ios::unitbuf); }
+
+    // Flushes standard output; when that fails, says so, naming what could
+    // not be written and the system's reason.
+    bool flushed(std::string_view what)
+    {
+        if (out.flush()) {
+            return true;
+        }
+        err << "Errore: impossibile scrivere " + std::string(what) + " sull'uscita standard (" +
+                   output.failure().message() + ").\n";
+        return false;
+    }
+};
+
+// The dialogue, then the report of the persons stored. False when the input
+// could not be read or the output not written: that must not pass for a
+// finished run.
+bool survey_and_report(Output& output)
+{
     InputBuffer standard_input(read_standard_input);
     std::istream answers(&standard_input);
     PopulationTable population;
-    run_survey(answers, std::cout, std::cerr, population);
+    run_survey(answers, output.out, output.err, population);
     const auto read_failure = standard_input.failure();
     if (read_failure) {
-        std::cerr << "Errore: impossibile leggere l'ingresso standard (" + read_failure.message() + ").\n";
+        output.err << "Errore: impossibile leggere l'ingresso standard (" + read_failure.message() + ").\n";
     }
-    print_report(std::cout, compute_statistics(population.persons()));
-    const bool report_written = static_cast<bool>(std::cout.flush());
-    if (!report_written) {
-        std::cerr << "Errore: impossibile scrivere il rapporto sull'uscita standard.\n";
+    print_report(output.out, compute_statistics(population.persons()));
+    return output.flushed("il rapporto") && !read_failure;
+}
+
+struct Run {
+    int status;
+    bool key_to_wait_for; // not after help or the version
+};
+
+Run answer_or_survey(std::span<const char* const> arguments)
+{
+    const StandardStreams streams;
+    Output output;
+    const auto command_line = read_command_line(arguments);
+    switch (command_line.request) {
+    case CommandLine::Request::help:
+        output.out << usage_text();
+        return {output.flushed("l'aiuto") ? EXIT_SUCCESS : EXIT_FAILURE, false};
+    case CommandLine::Request::version:
+        output.out << version_text();
+        return {output.flushed("la versione") ? EXIT_SUCCESS : EXIT_FAILURE, false};
+    case CommandLine::Request::survey:
+        break;
     }
-    return report_written && !read_failure;
+    if (!command_line.ignored.empty()) {
+        output.err << ignored_arguments_warning(command_line.ignored);
+    }
+    return {survey_and_report(output) ? EXIT_SUCCESS : EXIT_FAILURE, true};
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    take_message_language_from_environment();
     const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
-    if (const auto status = answer_arguments(arguments, std::cout, std::cerr)) {
-        return *status;
+    const auto run = answer_or_survey(arguments);
+    if (run.key_to_wait_for) {
+        wait_for_key();
     }
-    const bool finished = survey_and_report();
-    wait_for_key();
-    return finished ? EXIT_SUCCESS : EXIT_FAILURE;
+    return run.status;
 }

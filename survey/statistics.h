@@ -15,6 +15,8 @@ struct PopulationStats {
     std::int32_t max_height = 0;
     std::int32_t min_height = 0;
     float mean_height = 0;
+
+    friend bool operator==(const PopulationStats&, const PopulationStats&) = default;
 };
 
 // One pass over the records, each read through its accessors. Empty when

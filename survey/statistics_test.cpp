@@ -3,7 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 #include <vector>
+
+// Found by argument-dependent lookup, so beside the type, in the global namespace.
+static void PrintTo(const PopulationStats& stats, std::ostream* out)
+{
+    *out << "ages " << stats.max_age << "/" << stats.min_age << "/" << stats.mean_age << ", heights "
+         << stats.max_height << "/" << stats.min_height << "/" << stats.mean_height;
+}
 
 namespace {
 
@@ -49,14 +57,7 @@ class StatisticsExample : public testing::TestWithParam<Example> {};
 
 TEST_P(StatisticsExample, GivesAllSixFigures)
 {
-    const auto stats = statistics_of(GetParam().records);
-    const auto& expected = GetParam().expected;
-    EXPECT_EQ(stats.max_age, expected.max_age);
-    EXPECT_EQ(stats.min_age, expected.min_age);
-    EXPECT_EQ(stats.mean_age, expected.mean_age);
-    EXPECT_EQ(stats.max_height, expected.max_height);
-    EXPECT_EQ(stats.min_height, expected.min_height);
-    EXPECT_EQ(stats.mean_height, expected.mean_height);
+    EXPECT_EQ(statistics_of(GetParam().records), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,6 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
                 {{170, 30}, {170, 30}, {170, 30}, {180, 50}},
                 {50, 30, 35.0F, 180, 170, 172.5F}},
         Example{"NegativeAge", {{100, -1}, {100, 3}}, {3, -1, 1.0F, 100, 100, 100.0F}},
+        // Neither extreme first nor last, nor next to the other.
+        Example{"ExtremesInNoOrder",
+                {{1, 40}, {1, 50}, {1, 45}, {1, 30}, {1, 35}},
+                {50, 30, 40.0F, 1, 1, 1.0F}},
+        // Summed and divided in single precision, the mean would be 100000504.
+        Example{"MeanDividedInDoublePrecision",
+                {{1, 100000497}, {1, 100000497}, {1, 100000497}},
+                {100000497, 100000497, 100000496.0F, 1, 1, 1.0F}},
         // The first record seeds the extremes: no sentinel can hide the limits.
         Example{"LimitsInTheLastSlot",
                 {{0, 0}, {HIGHEST, LOWEST}},

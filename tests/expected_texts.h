@@ -4,6 +4,8 @@
 // independently of the program's own code.
 
 #include <cstdint>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -17,7 +19,12 @@ inline const std::string INVALID = "Valore non valido: inserire un numero intero
 inline const std::string INCOMPLETE = "Input terminato: il gruppo incompleto non e' stato registrato.\n";
 inline const std::string FULL = "Tabella piena (100 persone): inserimento terminato.\n";
 
-inline const std::string REPORT_NOT_WRITTEN = "Errore: impossibile scrivere il rapporto sull'uscita standard.\n";
+// What could not be written to standard output: "il rapporto", "l'aiuto",
+// "la versione".
+inline std::string unwritten(const std::string& what, const std::string& reason)
+{
+    return "Errore: impossibile scrivere " + what + " sull'uscita standard (" + reason + ").\n";
+}
 
 inline std::string read_failure(const std::string& reason)
 {
@@ -29,12 +36,22 @@ inline std::string refused(std::int32_t room_left)
     return "Gruppo troppo numeroso, non registrato (posti liberi: " + std::to_string(room_left) + ").\n";
 }
 
-// The prompts written, one letter each: N group size, A height, E age.
-inline std::string prompts(std::string_view letters)
+// The prompts written, one word each, separated by blanks: "size" for the
+// group size, "height" and "age"; any other word is a mistake in the test.
+inline std::string prompts(std::string_view names)
 {
     std::string text;
-    for (const char letter : letters) {
-        text += letter == 'N' ? GROUP_SIZE_PROMPT : letter == 'A' ? HEIGHT_PROMPT : AGE_PROMPT;
+    std::istringstream words{std::string(names)};
+    for (std::string name; words >> name;) {
+        if (name == "size") {
+            text += GROUP_SIZE_PROMPT;
+        } else if (name == "height") {
+            text += HEIGHT_PROMPT;
+        } else if (name == "age") {
+            text += AGE_PROMPT;
+        } else {
+            throw std::invalid_argument("no such prompt: " + name);
+        }
     }
     return text;
 }

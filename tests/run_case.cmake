@@ -7,7 +7,8 @@
 # CASE.in holds the answers, CASE.out the whole standard output, CASE.err the
 # whole standard error (no such file: nothing may be written there), with
 # @VERSION@ standing for the program's version. CASE.args, where it exists,
-# holds the program's arguments, one a line, and CASE.status the exit status
+# holds the program's arguments, one a line (any byte but a line end and a
+# semicolon), and CASE.status the exit status
 # expected (0 where there is no such file). Where
 # CASE.merged exists, the program runs a second time with both streams into
 # one file, which must then hold exactly that: each message stands whole
@@ -21,9 +22,12 @@ get_filename_component(case_name ${CASE} NAME)
 string(RANDOM LENGTH 12 run_id)
 set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${case_name}-${run_id})
 
+# Read whole, so that control characters in an argument stay as they are.
 set(arguments "")
 if(EXISTS ${CASE}.args)
-    file(STRINGS ${CASE}.args arguments)
+    file(READ ${CASE}.args arguments)
+    string(REGEX REPLACE "\n$" "" arguments "${arguments}")
+    string(REPLACE "\n" ";" arguments "${arguments}")
 endif()
 set(expected_status 0)
 if(EXISTS ${CASE}.status)

@@ -1,7 +1,8 @@
 #pragma once
 
 // Helpers shared by the tests that start the built program: temporary files,
-// waiting with a deadline, and waiting for a child process with one.
+// waiting with a deadline, starting the program, and waiting for a child
+// process with a deadline.
 
 #include "eventually.h"
 
@@ -14,6 +15,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <fcntl.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -66,5 +70,146 @@ inline std::optional<int> wait_for_child(pid_t child, Clock::duration patience =
     wait4(child, &status, 0, measured);
     return std::nullopt;
 }
+
+// In a child: becomes the program, with the arguments given and every
+// descriptor above standard error closed. Its messages' reasons are in the
+// "C" locale's words unless `environment` (NAME=value) says otherwise.
+[[noreturn]] inline void exec_program(const std::vector<std::string>& arguments = {},
+                                      const std::vector<std::string>& environment = {})
+{
+    setenv("LC_ALL", "C", 1);
+    for (const auto& setting : environment) {
+        const auto equals = setting.find('=');
+        setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+    }
+    std::vector<char*> argv{const_cast<char*>(SURVEY_PROGRAM)};
+    for (const auto& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    closefrom(STDERR_FILENO + 1);
+    execv(SURVEY_PROGRAM, argv.data());
+    _exit(127);
+}
+
+// How the program is started with no terminal: where its standard streams
+// come from and go to, its arguments, environment and file-size limit.
+struct Launch {
+    int input = -1; // -1: standard input closed
+    int output = -1; // -1: a file, whose contents the outcome holds
+    int error = -1; // likewise
+    std::vector<std::string> arguments{};
+    std::vector<std::string> environment{};
+    std::optional<rlim_t> file_size_limit{};
+};
+
+struct Outcome {
+    std::optional<int> wait_status; // nothing: killed after the time limit
+    std::string out;
+    std::string err;
+    long peak_resident_kib = 0;
+    double cpu_seconds = 0;
+};
+
+// Starts the program in a session of its own, so with no terminal.
+inline pid_t start_program(const Launch& launch)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        if (launch.input < 0) {
+            close(STDIN_FILENO);
+        } else {
+            dup2(launch.input, STDIN_FILENO);
+        }
+        dup2(launch.output, STDOUT_FILENO);
+        dup2(launch.error, STDERR_FILENO);
+        if (launch.file_size_limit) {
+            const rlimit limit{*launch.file_size_limit, *launch.file_size_limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        exec_program(launch.arguments, launch.environment);
+    }
+    return child;
+}
+
+// Runs the program to its end, or kills it after `time_limit`. The peak
+// resident size measured includes what the child inherits at the fork, so
+// it is an upper bound: a test must hold no large input in memory here.
+inline Outcome run_program(Launch launch, Clock::duration time_limit = std::chrono::seconds(60))
+{
+    const TemporaryFile out;
+    const TemporaryFile err;
+    const int out_file = open(out.path.c_str(), O_WRONLY);
+    const int err_file = open(err.path.c_str(), O_WRONLY);
+    launch.output = launch.output >= 0 ? launch.output : out_file;
+    launch.error = launch.error >= 0 ? launch.error : err_file;
+    const pid_t child = start_program(launch);
+    close(out_file);
+    close(err_file);
+
+    Outcome outcome;
+    rusage usage{};
+    outcome.wait_status = wait_for_child(child, time_limit, &usage);
+    if (!outcome.wait_status) {
+        return outcome;
+    }
+    outcome.out = out.contents();
+    outcome.err = err.contents();
+    outcome.peak_resident_kib = usage.ru_maxrss;
+    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; };
+    outcome.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return outcome;
+}
+
+// The program with `input` as its standard input, from a file.
+inline Outcome run_program_on(const std::string& input, Launch launch = {})
+{
+    const TemporaryFile answers(input);
+    launch.input = open(answers.path.c_str(), O_RDONLY);
+    auto outcome = run_program(launch);
+    close(launch.input);
+    return outcome;
+}
+
+inline void expect_exit(const Outcome& outcome, int code)
+{
+    ASSERT_TRUE(outcome.wait_status.has_value()) << "still running after the time limit";
+    ASSERT_TRUE(WIFEXITED(*outcome.wait_status)) << "wait status " << *outcome.wait_status;
+    EXPECT_EQ(WEXITSTATUS(*outcome.wait_status), code);
+}
+
+// A program writing `line` over and over into a pipe, and the pipe's other end.
+class Endless {
+public:
+    explicit Endless(const char* line)
+    {
+        int ends[2];
+        EXPECT_EQ(pipe(ends), 0);
+        writer = fork();
+        if (writer == 0) {
+            dup2(ends[1], STDOUT_FILENO);
+            close(ends[0]);
+            close(ends[1]);
+            execlp("yes", "yes", line, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ends[1]);
+        read_end = ends[0];
+    }
+    ~Endless()
+    {
+        close(read_end);
+        kill(writer, SIGKILL);
+        (void)wait_for_child(writer);
+    }
+    Endless(const Endless&) = delete;
+    Endless& operator=(const Endless&) = delete;
+
+    int read_end = -1;
+
+private:
+    pid_t writer = -1;
+};
 
 } // namespace support

@@ -33,23 +33,11 @@ using expected::HEIGHT_PROMPT;
 using expected::INCOMPLETE;
 using expected::INVALID;
 
-struct Group {
-    std::int32_t size;
-    std::int32_t height;
-    std::int32_t age;
-};
-
 // What the dialogue must do with an input, worked out byte by byte from the
 // rules of formatted extraction of a decimal whole number in the C locale.
 class ModelDialogue {
 public:
-    explicit ModelDialogue(std::string_view input) : bytes(input)
-    {
-        if (bytes.starts_with("\xEF\xBB\xBF")) {
-            next = 3; // a byte-order mark at the very start
-        }
-        run();
-    }
+    explicit ModelDialogue(std::string_view input) : bytes(as_read(input)) { run(); }
 
     std::string out;
     std::string err;
@@ -135,7 +123,32 @@ private:
         }
     }
 
-    std::string_view bytes;
+    // The input without its byte-order mark, UTF-16 turned into one byte a
+    // code unit: what only matters here is which characters are ASCII, and
+    // anything else (0x80 stands for it) ends a number like any letter.
+    static std::string as_read(std::string_view input)
+    {
+        if (input.starts_with("\xEF\xBB\xBF")) {
+            return std::string(input.substr(3));
+        }
+        const bool little_endian = input.starts_with("\xFF\xFE");
+        if (!little_endian && !input.starts_with("\xFE\xFF")) {
+            return std::string(input);
+        }
+        std::string units;
+        for (std::size_t at = 2; at < input.size(); at += 2) {
+            if (at + 1 == input.size()) {
+                units += '\x80';
+                break;
+            }
+            const auto low = static_cast<unsigned char>(input[little_endian ? at : at + 1]);
+            const auto high = static_cast<unsigned char>(input[little_endian ? at + 1 : at]);
+            units += high == 0 && low < 0x80 ? static_cast<char>(low) : '\x80';
+        }
+        return units;
+    }
+
+    std::string bytes;
     std::size_t next = 0;
 };
 

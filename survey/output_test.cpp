@@ -1,0 +1,132 @@
+#include "output.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+// One step of what a device does with a write: take so many bytes (all of
+// them where the count is larger), or fail with the reason given.
+struct Step {
+    std::size_t taken = 0;
+    std::errc failure{};
+};
+
+constexpr std::size_t ALL = 1'000'000;
+
+// A device that follows its steps, one per write, then takes everything,
+// and keeps what it was asked to write and what it took.
+struct ScriptedDevice {
+    std::vector<Step> steps;
+    std::vector<std::string> writes;
+    std::string taken;
+    int waits = 0;
+
+    OutputBuffer::Device device()
+    {
+        return {.write =
+                    [this](std::span<const char> bytes, std::error_code& error) {
+                        writes.emplace_back(bytes.begin(), bytes.end());
+                        const Step step = writes.size() <= steps.size() ? steps[writes.size() - 1] : Step{ALL};
+                        if (step.failure != std::errc{}) {
+                            error = std::make_error_code(step.failure);
+                            return std::size_t{0};
+                        }
+                        const auto count = std::min(step.taken, bytes.size());
+                        taken.append(bytes.data(), count);
+                        return count;
+                    },
+                .wait_until_writable = [this] { ++waits; }};
+    }
+};
+
+TEST(Output, EachFlushIsOneWriteOfAllThatIsHeld)
+{
+    ScriptedDevice device;
+    OutputBuffer buffer(device.device());
+    std::ostream out(&buffer);
+    out << "Numero di persone:  " << std::flush;
+    out << "Eta' media della popolazione:   " << 8.38461 << std::endl;
+    EXPECT_TRUE(out);
+    EXPECT_EQ(device.writes,
+              (std::vector<std::string>{"Numero di persone:  ", "Eta' media della popolazione:   8.38461\n"}));
+    EXPECT_EQ(buffer.failure(), std::error_code());
+}
+
+TEST(Output, MoreThanItHoldsGoesOutInWholeBuffers)
+{
+    ScriptedDevice device;
+    OutputBuffer buffer(device.device());
+    std::ostream out(&buffer);
+    const std::string long_text(20'000, 'x');
+    out << long_text << std::flush;
+    EXPECT_EQ(device.taken, long_text);
+    EXPECT_LE(device.writes.size(), 3U);
+}
+
+struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> writes; // as the device was asked for them
+    int waits;
+    std::errc failure;
+};
+
+void PrintTo(const Case& output_case, std::ostream* out)
+{
+    *out << output_case.name;
+}
+
+class Writes : public testing::TestWithParam<Case> {};
+
+TEST_P(Writes, CarryOnUntilAllIsWrittenOrAWriteFails)
+{
+    ScriptedDevice device;
+    device.steps = GetParam().steps;
+    OutputBuffer buffer(device.device());
+    std::ostream out(&buffer);
+    out << "abcdef" << std::flush;
+    EXPECT_EQ(device.writes, GetParam().writes);
+    EXPECT_EQ(device.waits, GetParam().waits);
+    const bool failed = GetParam().failure != std::errc{};
+    EXPECT_EQ(buffer.failure(), failed ? std::make_error_code(GetParam().failure) : std::error_code());
+    EXPECT_EQ(static_cast<bool>(out), !failed);
+    EXPECT_EQ(device.taken, failed ? device.taken : "abcdef");
+
+    // Nothing more reaches a device that failed once.
+    const auto writes_before = device.writes.size();
+    out.clear();
+    out << "g" << std::flush;
+    EXPECT_EQ(device.writes.size(), writes_before + (failed ? 0 : 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, Writes,
+    testing::Values(Case{"AllAtOnce", {}, {"abcdef"}, 0, {}},
+                    Case{"PartialWrites", {{2}, {3}}, {"abcdef", "cdef", "f"}, 0, {}},
+                    Case{"Interrupted", {{0, std::errc::interrupted}}, {"abcdef", "abcdef"}, 0, {}},
+                    Case{"InterruptedAfterAPartialWrite",
+                         {{4}, {0, std::errc::interrupted}},
+                         {"abcdef", "ef", "ef"},
+                         0,
+                         {}},
+                    Case{"WouldBlockThenReady",
+                         {{0, std::errc::resource_unavailable_try_again}, {0, std::errc::operation_would_block}},
+                         {"abcdef", "abcdef", "abcdef"},
+                         2,
+                         {}},
+                    Case{"Fails", {{0, std::errc::no_space_on_device}}, {"abcdef"}, 0, std::errc::no_space_on_device},
+                    Case{"FailsAfterAPartialWrite",
+                         {{3}, {0, std::errc::broken_pipe}},
+                         {"abcdef", "def"},
+                         0,
+                         std::errc::broken_pipe},
+                    Case{"NoProgressIsAFailure", {{0}}, {"abcdef"}, 0, std::errc::io_error}),
+    [](const auto& test) { return test.param.name; });
+
+} // namespace

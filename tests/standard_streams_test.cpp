@@ -1,0 +1,369 @@
+// The built program's standard streams when they are not what an operator's
+// console gives: input that cannot be read or does not block, output that
+// fails, does not block or is limited, and standard error shared with other
+// writers. Every failure must be told, with its reason, and fail the run.
+
+#include "expected_texts.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <locale.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using expected::INVALID;
+using expected::prompts;
+using expected::report_of_one_kind;
+using support::expect_exit;
+using support::run_program;
+using support::run_program_on;
+
+std::string repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i) {
+        all += text;
+    }
+    return all;
+}
+
+// A pipe whose ends close with the object.
+struct Pipe {
+    Pipe() { EXPECT_EQ(pipe(ends.data()), 0); }
+    ~Pipe()
+    {
+        close_read_end();
+        close_write_end();
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+
+    [[nodiscard]] int read_end() const { return ends[0]; }
+    [[nodiscard]] int write_end() const { return ends[1]; }
+    void close_read_end() { close_end(0); }
+    void close_write_end() { close_end(1); }
+    void make_non_blocking(int end) const { EXPECT_EQ(fcntl(end, F_SETFL, O_NONBLOCK), 0); }
+
+    // Writes the pieces one after the other, `pause` apart, from a thread of
+    // its own, then closes the write end.
+    std::thread write_slowly(std::vector<std::string> pieces, std::chrono::milliseconds pause)
+    {
+        return std::thread([this, pieces = std::move(pieces), pause] {
+            for (const auto& piece : pieces) {
+                std::this_thread::sleep_for(pause);
+                EXPECT_EQ(write(write_end(), piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+            }
+            close_write_end();
+        });
+    }
+
+private:
+    void close_end(std::size_t end)
+    {
+        if (ends[end] >= 0) {
+            close(ends[end]);
+            ends[end] = -1;
+        }
+    }
+
+    std::array<int, 2> ends{-1, -1};
+};
+
+// An Italian locale made for the test with localedef in a folder of its own,
+// for LOCPATH, so that nothing need be installed for the machine.
+class ItalianLocale {
+public:
+    ItalianLocale()
+    {
+        std::array<char, 32> name{"/tmp/survey-locale-XXXXXX"};
+        folder = mkdtemp(name.data()) != nullptr ? name.data() : "";
+        made = !folder.empty() &&
+               std::system(("localedef -i it_IT -f UTF-8 " + folder + "/it_IT.UTF-8 > /dev/null 2>&1").c_str()) == 0;
+    }
+    ~ItalianLocale()
+    {
+        if (!folder.empty()) {
+            std::filesystem::remove_all(folder);
+        }
+    }
+    ItalianLocale(const ItalianLocale&) = delete;
+    ItalianLocale& operator=(const ItalianLocale&) = delete;
+
+    [[nodiscard]] bool is_made() const { return made; }
+    [[nodiscard]] std::vector<std::string> environment() const
+    {
+        return {"LOCPATH=" + folder, "LC_ALL=it_IT.UTF-8"};
+    }
+
+    // The system's reason for `error` in Italian.
+    [[nodiscard]] std::string reason(int error) const
+    {
+        setenv("LOCPATH", folder.c_str(), 1);
+        const locale_t italian = newlocale(LC_ALL_MASK, "it_IT.UTF-8", nullptr);
+        unsetenv("LOCPATH");
+        EXPECT_NE(italian, nullptr);
+        const std::string text = italian != nullptr ? strerror_l(error, italian) : "";
+        if (italian != nullptr) {
+            freelocale(italian);
+        }
+        return text;
+    }
+
+private:
+    std::string folder;
+    bool made = false;
+};
+
+struct Unreadable {
+    const char* name;
+    const char* reason;
+    int (*open_input)(); // -1: standard input closed
+};
+
+void PrintTo(const Unreadable& input, std::ostream* out)
+{
+    *out << input.name;
+}
+
+class UnreadableInput : public testing::TestWithParam<Unreadable> {};
+
+// A failure to read is no end of the input: it is told, with the system's
+// reason, the report follows, and the run fails.
+TEST_P(UnreadableInput, IsToldAndFailsTheRun)
+{
+    const int input = GetParam().open_input();
+    const auto outcome = run_program({.input = input});
+    if (input >= 0) {
+        close(input);
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
+    EXPECT_EQ(outcome.out, prompts("size") + expected::REPORT_OF_NOBODY);
+    EXPECT_EQ(outcome.err, expected::read_failure(GetParam().reason));
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, UnreadableInput,
+                         testing::Values(Unreadable{"Directory", "Is a directory",
+                                                    [] { return open("/tmp", O_RDONLY | O_DIRECTORY); }},
+                                         Unreadable{"Closed", "Bad file descriptor", [] { return -1; }}),
+                         [](const auto& test) { return test.param.name; });
+
+// The reasons in the operator's language; numbers still in the one form.
+TEST(Messages, TheSystemsReasonIsInTheOperatorsLanguage)
+{
+    const ItalianLocale italian;
+    if (!italian.is_made()) {
+        GTEST_SKIP() << "no Italian locale sources on this machine (Debian package locales)";
+    }
+    const auto reason = italian.reason(EISDIR);
+    ASSERT_NE(reason, std::strerror(EISDIR)) << "no Italian translations (Debian package libc-l10n)";
+
+    const int directory = open("/tmp", O_RDONLY | O_DIRECTORY);
+    const auto unreadable = run_program({.input = directory, .environment = italian.environment()});
+    close(directory);
+    ASSERT_NO_FATAL_FAILURE(expect_exit(unreadable, 1));
+    EXPECT_EQ(unreadable.err, expected::read_failure(reason));
+
+    const auto decimals = run_program_on("1 x\n170 30 1 171 31 0\n", {.environment = italian.environment()});
+    ASSERT_NO_FATAL_FAILURE(expect_exit(decimals, 0));
+    EXPECT_EQ(decimals.err, INVALID);
+    EXPECT_NE(decimals.out.find("Altezza media della popolazione:   170.5\n"), std::string::npos) << decimals.out;
+}
+
+// Standard input may be a pipe set not to block: a read finding nothing yet
+// must wait for the answers, without spinning, not take them for ended.
+TEST(Input, ANonBlockingPipeIsWaitedForWithoutSpinning)
+{
+    Pipe answers;
+    answers.make_non_blocking(answers.read_end());
+    auto writer = answers.write_slowly({"1 170 30\n0\n"}, 500ms);
+    const auto outcome = run_program({.input = answers.read_end()});
+    writer.join();
+    ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
+    EXPECT_EQ(outcome.out, prompts("size height age size") + report_of_one_kind(170, 30));
+    EXPECT_LT(outcome.cpu_seconds, 0.25) << "spent waiting";
+}
+
+TEST(Input, ANonBlockingPipeThatEndsWithoutAZeroEndsTheEntry)
+{
+    Pipe answers;
+    answers.make_non_blocking(answers.read_end());
+    auto writer = answers.write_slowly({"1 170", " 30\n"}, 100ms);
+    const auto outcome = run_program({.input = answers.read_end()});
+    writer.join();
+    ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
+    EXPECT_EQ(outcome.out, prompts("size height age size") + report_of_one_kind(170, 30));
+    EXPECT_EQ(outcome.err, "");
+}
+
+// Only the very start of the input can carry a byte-order mark.
+TEST(Input, AByteOrderMarkInALaterReadIsNoMark)
+{
+    Pipe answers;
+    auto writer = answers.write_slowly({"5\n", "\xEF\xBB\xBF" "6\n170\n30\n0\n"}, 200ms);
+    const auto outcome = run_program({.input = answers.read_end()});
+    writer.join();
+    ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
+    EXPECT_EQ(outcome.out, prompts("size height height age size") + report_of_one_kind(170, 30));
+    EXPECT_EQ(outcome.err, INVALID);
+}
+
+class PipedDialogue : public testing::TestWithParam<bool> {};
+
+// An operator program on the other end of two pipes, answering each question
+// only once it has read it: every prompt must reach it before its read, also
+// where the answers' pipe does not block.
+TEST_P(PipedDialogue, GetsEachPromptBeforeItsAnswer)
+{
+    Pipe answers;
+    Pipe questions;
+    if (GetParam()) {
+        answers.make_non_blocking(answers.read_end());
+    }
+    const support::TemporaryFile err;
+    const int err_file = open(err.path.c_str(), O_WRONLY);
+    const pid_t child = support::start_program(
+        {.input = answers.read_end(), .output = questions.write_end(), .error = err_file});
+    answers.close_read_end();
+    questions.close_write_end();
+    close(err_file);
+
+    std::string shown;
+    const auto show_until = [&](const std::string& text) {
+        return support::eventually([&] {
+            pollfd request{questions.read_end(), POLLIN, 0};
+            if (poll(&request, 1, 10) == 1) {
+                std::array<char, 256> bytes{};
+                const ssize_t got = read(questions.read_end(), bytes.data(), bytes.size());
+                shown.append(bytes.data(), static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+            }
+            return shown.ends_with(text);
+        });
+    };
+    for (const auto& [prompt, answer] : std::vector<std::pair<std::string, std::string>>{
+             {"size", "1\n"}, {"size height", "170\n"}, {"size height age", "30\n"}, {"size height age size", "0\n"}}) {
+        ASSERT_TRUE(show_until(prompts(prompt))) << "shown: " << shown;
+        ASSERT_EQ(write(answers.write_end(), answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+    }
+    EXPECT_TRUE(show_until(prompts("size height age size") + report_of_one_kind(170, 30)));
+    answers.close_write_end();
+    const auto status = support::wait_for_child(child);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, PipedDialogue, testing::Values(false, true),
+                         [](const auto& test) { return test.param ? "NonBlocking" : "Blocking"; });
+
+TEST(FailingOutput, AFullDiskIsToldWithItsReason)
+{
+    const int full = open("/dev/full", O_WRONLY);
+    const auto outcome = run_program_on("1 170 30 0\n", {.output = full});
+    close(full);
+    ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
+    EXPECT_EQ(outcome.err, expected::unwritten("il rapporto", "No space left on device"));
+}
+
+// `survey | head -1` once head has gone: with groups that are refused for
+// ever, only stopping at the first failed write ends the run.
+TEST(FailingOutput, AClosedOutputPipeEndsTheEntryAtOnce)
+{
+    const support::Endless groups("101 1 1");
+    Pipe output;
+    output.close_read_end();
+    const auto outcome = run_program({.input = groups.read_end, .output = output.write_end()});
+    ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
+    EXPECT_EQ(outcome.err, expected::unwritten("il rapporto", "Broken pipe"));
+}
+
+// `ulimit -f 1`: a write past the limit fails like any other, where it
+// would otherwise end the process with no word. Standard error goes to a
+// pipe, which knows no size limit.
+TEST(FailingOutput, AFileSizeLimitIsAFailedWrite)
+{
+    const support::Endless groups("101 1 1");
+    Pipe messages;
+    const auto outcome =
+        run_program({.input = groups.read_end, .error = messages.write_end(), .file_size_limit = 1024});
+    messages.close_write_end();
+    ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
+    EXPECT_EQ(outcome.out, prompts(repeated("size height age ", 30)).substr(0, 1024));
+    std::string err(64 * 1024, '\0');
+    err.resize(static_cast<std::size_t>(std::max<ssize_t>(read(messages.read_end(), err.data(), err.size()), 0)));
+    EXPECT_EQ(err, repeated(expected::refused(100), 27) + expected::unwritten("il rapporto", "File too large"));
+}
+
+class UnwritableAnswer : public testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(UnwritableAnswer, IsToldAndFailsTheRun)
+{
+    const int full = open("/dev/full", O_WRONLY);
+    const auto outcome = run_program({.output = full, .arguments = {GetParam().first}});
+    close(full);
+    ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
+    EXPECT_EQ(outcome.err, expected::unwritten(GetParam().second, "No space left on device"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, UnwritableAnswer,
+                         testing::Values(std::pair{"--help", "l'aiuto"}, std::pair{"--version", "la versione"}),
+                         [](const auto& test) { return std::string(test.param.first).substr(2); });
+
+// A supervisor's pipe set not to block, read slowly: the program waits for
+// room instead of taking a full pipe for a failure.
+TEST(Output, ANonBlockingPipeReadSlowlyGetsEverything)
+{
+    constexpr int REFUSED_GROUPS = 20'000;
+    Pipe output;
+    output.make_non_blocking(output.write_end());
+    std::string received;
+    std::thread reader([&] {
+        std::array<char, 4096> bytes{};
+        for (ssize_t got = 0; (got = read(output.read_end(), bytes.data(), bytes.size())) > 0;) {
+            received.append(bytes.data(), static_cast<std::size_t>(got));
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    const auto outcome = run_program_on(repeated("101 1 1\n", REFUSED_GROUPS) + "0\n", {.output = output.write_end()});
+    output.close_write_end();
+    reader.join();
+    ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
+    EXPECT_EQ(received, prompts(repeated("size height age ", REFUSED_GROUPS) + "size") + expected::REPORT_OF_NOBODY);
+}
+
+// Standard error as a socket that keeps the bounds of every write: each
+// message must come as one write, whole, so that no other writer can tear it.
+TEST(Messages, EachIsOneWrite)
+{
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+    const auto outcome = run_program_on("200 1 1\nabc\n1 170\n", {.error = ends[1], .arguments = {"extra"}});
+    close(ends[1]);
+    ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
+    std::vector<std::string> writes;
+    std::array<char, 512> record{};
+    for (ssize_t got = 0; (got = recv(ends[0], record.data(), record.size(), MSG_DONTWAIT)) > 0;) {
+        writes.emplace_back(record.data(), static_cast<std::size_t>(got));
+    }
+    close(ends[0]);
+    EXPECT_EQ(writes, (std::vector<std::string>{"survey: argomento ignorato: 'extra' (vedere survey --help)\n",
+                                                expected::refused(100), INVALID, expected::INCOMPLETE}));
+}
+
+} // namespace
