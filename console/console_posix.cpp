@@ -1,5 +1,6 @@
-// The console on POSIX systems. Standard input is read with read(2), so that
-// a failure to read is told apart from the end of the input.
+// The console on POSIX systems. Standard input and output are read and
+// written with read(2) and write(2), so that a failure is told apart from
+// the end of the input, and a stream that does not block is waited for.
 //
 // The key is read from the controlling terminal, /dev/tty, which stays the
 // operator's keyboard even when standard input comes from a file or a pipe.
@@ -8,17 +9,24 @@
 // discarded as the wait begins, and whatever comes with the key (the rest of
 // an escape sequence, of a character, of a paste) is read and dropped until
 // the terminal has been quiet for a moment, so that nothing of either is left
-// for the shell. A process in the background never touches the terminal: it
-// is stopped until the shell brings it forward, as on any terminal access,
-// and where it cannot be stopped it gives up the wait.
+// for the shell. Only a process in the foreground touches the terminal. One
+// in the background is stopped until the shell brings it forward, as on any
+// terminal access, and where it cannot be stopped it gives up the wait. The
+// terminal goes back as it was found at the end, before every signal that
+// ends the process, before every stop, and when the foreground is lost.
 
 #include "console.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <ctime>
+#include <iterator>
+#include <optional>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,25 +35,32 @@
 
 namespace {
 
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
 // Bytes that come within this time of the one before belong to the same key
 // press: an escape sequence, the bytes of one character, a paste.
-constexpr long QUIET_MILLISECONDS = 100;
-constexpr long NO_TIMEOUT = -1;
-constexpr long NANOSECONDS_PER_MILLISECOND = 1'000'000;
+constexpr milliseconds QUIET_TIME{100};
 
-// The catchable signals whose default action ends the process.
-constexpr std::array ENDING_SIGNALS{SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2,
-                                    SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGABRT, SIGSEGV,
-                                    SIGBUS,  SIGFPE,  SIGILL,  SIGSYS,  SIGTRAP};
+// How often the wait looks whether it still has the foreground: nothing
+// tells a process that has lost it without a signal, as when the script
+// that started it has ended and its shell has taken the terminal back.
+constexpr milliseconds FOREGROUND_CHECK{250};
 
-// Shared with the signal handlers. The settings are written before the
-// terminal is named, and a terminal of -1 is left alone.
-volatile std::sig_atomic_t held_terminal = -1;
-termios settings_found{};
-// A stop asked for from outside, and a continue after any stop: the wait acts
-// on them in its own time, between two polls of the terminal.
-volatile std::sig_atomic_t stop_asked = 0;
-volatile std::sig_atomic_t continued = 0;
+// The state shared with the signal handlers.
+struct SharedWithHandlers {
+    // Written by the wait, read by the handlers of the ending signals: the
+    // terminal to put back before the process ends (-1: leave it alone), and
+    // the settings to put back, written only while no terminal is named.
+    volatile std::sig_atomic_t terminal = -1;
+    termios settings_found{};
+    // Written by the handlers, read and cleared by the wait: a stop asked
+    // for from outside (its signal, 0 for none), and a continue after any
+    // stop.
+    volatile std::sig_atomic_t stop_asked = 0;
+    volatile std::sig_atomic_t continued = 0;
+};
+SharedWithHandlers shared;
 
 template <typename Call>
 auto retry_on_eintr(Call call)
@@ -62,17 +77,43 @@ bool in_foreground(int terminal)
     return tcgetpgrp(terminal) == getpgrp();
 }
 
+bool same_settings(const termios& one, const termios& other)
+{
+    return one.c_iflag == other.c_iflag && one.c_oflag == other.c_oflag && one.c_cflag == other.c_cflag &&
+           one.c_lflag == other.c_lflag && std::equal(std::begin(one.c_cc), std::end(one.c_cc), std::begin(other.c_cc));
+}
+
+// The wait's settings, made from those found by changing only what a read
+// of single keys needs.
+termios key_settings(termios settings)
+{
+    settings.c_lflag &= ~static_cast<tcflag_t>(ICANON // bytes as they come, with no line to wait for
+                                               | ECHO // the key is not shown
+                                               | ISIG // Ctrl-C, Ctrl-\ and Ctrl-Z are keys, not signals
+                                               | IEXTEN); // so are Ctrl-V and Ctrl-O
+    settings.c_iflag &= ~static_cast<tcflag_t>(IXON); // and Ctrl-S and Ctrl-Q, not flow control
+    settings.c_cc[VMIN] = 1; // a read, and a poll, answer as soon as one byte is there
+    settings.c_cc[VTIME] = 0;
+    return settings;
+}
+
+timespec as_timespec(milliseconds time)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time);
+    return {.tv_sec = seconds.count(), .tv_nsec = std::chrono::nanoseconds(time - seconds).count()};
+}
+
 // Safe in a signal handler. Only from the foreground: from the background the
 // change would stop the process, or overwrite the settings of another job.
 void put_back_settings_found()
 {
-    const int terminal = held_terminal;
+    const int terminal = shared.terminal;
     if (terminal >= 0 && in_foreground(terminal)) {
-        (void)tcsetattr(terminal, TCSANOW, &settings_found);
+        (void)tcsetattr(terminal, TCSANOW, &shared.settings_found);
     }
 }
 
-extern "C" void restore_terminal_and_die(int signal_number)
+extern "C" void put_back_and_end(int signal_number)
 {
     put_back_settings_found();
     // SA_RESETHAND has put back the default action: the signal, pending until
@@ -81,26 +122,165 @@ extern "C" void restore_terminal_and_die(int signal_number)
     (void)raise(signal_number);
 }
 
-extern "C" void note_stop(int /*signal_number*/)
+extern "C" void note_stop(int signal_number)
 {
-    stop_asked = 1;
+    shared.stop_asked = signal_number;
 }
 
 extern "C" void note_continue(int /*signal_number*/)
 {
-    continued = 1;
+    shared.continued = 1;
 }
 
-// True once the process is in the foreground of the terminal. From the
-// background, tcdrain(), which changes nothing, stops the process (SIGTTOU)
-// until the shell brings it forward. It fails in a process group that cannot
-// be stopped (orphaned), and returns at once with SIGTTOU ignored or blocked:
-// the process is then still in the background, and keeps its hands off the
-// terminal.
+// All signals end the process by default but those whose default is to stop
+// it, to continue it or to be ignored; and SIGKILL, which cannot be caught.
+bool ends_the_process_by_default(int signal_number)
+{
+    switch (signal_number) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGCONT:
+    case SIGCHLD:
+    case SIGURG:
+    case SIGWINCH:
+#ifdef SIGINFO
+    case SIGINFO:
+#endif
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Stops asked for from outside, and the continue after any stop.
+constexpr std::array STOP_SIGNALS{SIGTSTP, SIGTTIN, SIGTTOU};
+
+// The handlers of the wait, for the lifetime of the object: every signal
+// that would end the process puts the terminal back first, and stops and
+// continues are noted, blocked except while the terminal is polled, so that
+// the wait answers them in its own time. A signal found ignored stays
+// ignored; the handlers, then the signal mask found, are put back at the end.
+class WaitSignals {
+public:
+    WaitSignals()
+    {
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+            if (ends_the_process_by_default(signal_number)) {
+                install(signal_number, put_back_and_end, static_cast<int>(SA_RESETHAND));
+            }
+        }
+        sigset_t job_control;
+        sigemptyset(&job_control);
+        for (const int signal_number : STOP_SIGNALS) {
+            install(signal_number, note_stop, 0);
+            sigaddset(&job_control, signal_number);
+        }
+        install(SIGCONT, note_continue, 0);
+        sigaddset(&job_control, SIGCONT);
+        (void)sigprocmask(SIG_BLOCK, &job_control, &mask_found);
+    }
+    // The handlers go first, so that no stop let through by the mask lands
+    // in a handler that is about to go.
+    ~WaitSignals()
+    {
+        for (std::size_t i = 0; i < installed; ++i) {
+            (void)sigaction(signals[i], &previous[i], nullptr);
+        }
+        (void)sigprocmask(SIG_SETMASK, &mask_found, nullptr);
+    }
+    WaitSignals(const WaitSignals&) = delete;
+    WaitSignals& operator=(const WaitSignals&) = delete;
+
+    // The mask to poll the terminal with, under which stops and continues
+    // get through (as far as they did when the wait began).
+    [[nodiscard]] const sigset_t& polling_mask() const { return mask_found; }
+
+    // Stops the process by `signal_number` as its default action would,
+    // until it is continued.
+    void stop_by(int signal_number) const
+    {
+        // 1. The default action, for this stop alone.
+        struct sigaction stop {};
+        struct sigaction ours {};
+        stop.sa_handler = SIG_DFL;
+        (void)sigaction(signal_number, &stop, &ours);
+        // 2. The signal made pending: it is blocked, so raise() returns at once.
+        (void)raise(signal_number);
+        // 3. Let through with the mask found, it stops the process inside this
+        //    call; once continued, SIGCONT, let through too, runs note_continue.
+        //    Where the kernel discards the stop (an orphaned process group),
+        //    the call returns at once.
+        // cppcheck-suppress unreachableCode ; raise() returns at once: the signal is blocked
+        sigset_t blocked;
+        (void)sigprocmask(SIG_SETMASK, &mask_found, &blocked);
+        // 4. Blocked again, and noted by our handler again.
+        (void)sigprocmask(SIG_SETMASK, &blocked, nullptr);
+        (void)sigaction(signal_number, &ours, nullptr);
+    }
+
+private:
+    // A signal the C library keeps for itself refuses a handler and is skipped.
+    void install(int signal_number, void (*handler)(int), int flags)
+    {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        action.sa_flags = flags;
+        sigfillset(&action.sa_mask);
+        struct sigaction found {};
+        if (sigaction(signal_number, nullptr, &found) != 0 || found.sa_handler == SIG_IGN ||
+            sigaction(signal_number, &action, nullptr) != 0) {
+            return;
+        }
+        signals[installed] = signal_number;
+        previous[installed] = found;
+        ++installed;
+    }
+
+    std::array<int, NSIG> signals{};
+    std::array<struct sigaction, NSIG> previous{};
+    std::size_t installed = 0;
+    sigset_t mask_found{};
+};
+
+// Runs a call on the terminal that only the foreground may make, with
+// SIGTTOU at its default action and let through. From the background the
+// call then stops the process, as any terminal access does, until the shell
+// brings it forward, and goes on; it fails in a process group that nothing
+// can stop (orphaned). With SIGTTOU found ignored it goes through from the
+// background too: the caller looks at the foreground afterwards.
+template <typename Call>
+bool as_foreground_job(Call call)
+{
+    struct sigaction ours {};
+    (void)sigaction(SIGTTOU, nullptr, &ours);
+    const bool ignored = ours.sa_handler == SIG_IGN;
+    if (!ignored) {
+        struct sigaction stop {};
+        stop.sa_handler = SIG_DFL;
+        (void)sigaction(SIGTTOU, &stop, nullptr);
+    }
+    sigset_t terminal_output;
+    sigemptyset(&terminal_output);
+    sigaddset(&terminal_output, SIGTTOU);
+    sigset_t blocked;
+    (void)sigprocmask(SIG_UNBLOCK, &terminal_output, &blocked);
+    const bool done = retry_on_eintr(call) == 0;
+    (void)sigprocmask(SIG_SETMASK, &blocked, nullptr);
+    if (!ignored) {
+        (void)sigaction(SIGTTOU, &ours, nullptr);
+    }
+    return done;
+}
+
+// True once the process is in the foreground of the terminal. tcdrain()
+// changes nothing: it only waits, stopped, while in the background.
 bool reach_foreground(int terminal)
 {
     return in_foreground(terminal) ||
-           (retry_on_eintr([&] { return tcdrain(terminal); }) == 0 && in_foreground(terminal));
+           (as_foreground_job([&] { return tcdrain(terminal); }) && in_foreground(terminal));
 }
 
 // The controlling terminal, open for the duration of the wait.
@@ -123,119 +303,47 @@ private:
     int fd;
 };
 
-// The handlers of the wait, for the lifetime of the object; the handlers and
-// the signal mask found are put back afterwards. A signal found ignored stays
-// ignored. Stop and continue are blocked except while the terminal is polled.
-class WaitSignals {
-public:
-    WaitSignals()
-    {
-        for (const int signal_number : ENDING_SIGNALS) {
-            install(signal_number, restore_terminal_and_die, static_cast<int>(SA_RESETHAND));
-        }
-        install(SIGTSTP, note_stop, 0);
-        install(SIGCONT, note_continue, 0);
-        sigset_t job_control;
-        sigemptyset(&job_control);
-        sigaddset(&job_control, SIGTSTP);
-        sigaddset(&job_control, SIGCONT);
-        (void)sigprocmask(SIG_BLOCK, &job_control, &mask_found);
-    }
-    ~WaitSignals()
-    {
-        (void)sigprocmask(SIG_SETMASK, &mask_found, nullptr);
-        for (std::size_t i = 0; i < installed; ++i) {
-            (void)sigaction(signals[i], &previous[i], nullptr);
-        }
-    }
-    WaitSignals(const WaitSignals&) = delete;
-    WaitSignals& operator=(const WaitSignals&) = delete;
-
-    // The mask to wait with, under which stop and continue get through.
-    [[nodiscard]] const sigset_t& unblocked() const { return mask_found; }
-
-    // Stops the process as SIGTSTP's default would, until it is continued.
-    void stop_here() const
-    {
-        struct sigaction stop {};
-        struct sigaction ours {};
-        stop.sa_handler = SIG_DFL;
-        (void)sigaction(SIGTSTP, &stop, &ours);
-        (void)raise(SIGTSTP); // pending, as it is blocked
-        // cppcheck-suppress unreachableCode ; raise() returns at once: the signal is blocked
-        sigset_t blocked;
-        (void)sigprocmask(SIG_SETMASK, &mask_found, &blocked); // stopped here; note_continue runs on continue
-        (void)sigprocmask(SIG_SETMASK, &blocked, nullptr);
-        (void)sigaction(SIGTSTP, &ours, nullptr);
-    }
-
-private:
-    static constexpr std::size_t COUNT = ENDING_SIGNALS.size() + 2;
-
-    void install(int signal_number, void (*handler)(int), int flags)
-    {
-        struct sigaction action {};
-        action.sa_handler = handler;
-        action.sa_flags = flags;
-        sigfillset(&action.sa_mask);
-        signals[installed] = signal_number;
-        (void)sigaction(signal_number, nullptr, &previous[installed]);
-        if (previous[installed].sa_handler != SIG_IGN) {
-            (void)sigaction(signal_number, &action, nullptr);
-        }
-        ++installed;
-    }
-
-    std::array<int, COUNT> signals{};
-    std::array<struct sigaction, COUNT> previous{};
-    std::size_t installed = 0;
-    sigset_t mask_found{};
-};
-
 // The terminal, taken in the foreground for reading single keys for the
 // lifetime of the object, and given back with the settings found there.
 class KeyTerminal {
 public:
-    KeyTerminal(int terminal, const termios& found) : fd(terminal), keys(found)
+    KeyTerminal(int terminal, const WaitSignals& wait_signals) : fd(terminal), signals(wait_signals)
     {
-        keys.c_lflag &= ~static_cast<tcflag_t>(ICANON // bytes as they come, with no line to wait for
-                                               | ECHO // the key is not shown
-                                               | ISIG // Ctrl-C, Ctrl-\ and Ctrl-Z are keys, not signals
-                                               | IEXTEN); // so are Ctrl-V and Ctrl-O
-        keys.c_iflag &= ~static_cast<tcflag_t>(IXON); // and Ctrl-S and Ctrl-Q, not flow control
-        keys.c_cc[VMIN] = 1; // a read returns as soon as one byte is there
-        keys.c_cc[VTIME] = 0;
-        settings_found = found;
-        held_terminal = fd;
         taken = take();
     }
-    // The handlers are told first to leave the terminal alone, so that nothing
-    // takes it again once it is given back; whatever is left of the key goes.
+    // 1. The settings found back, and whatever is left of the key discarded;
+    // 2. only then are the handlers told to leave the terminal alone, so that
+    //    a signal in between still puts it back.
     ~KeyTerminal()
     {
-        held_terminal = -1;
-        if (in_foreground(fd)) {
-            (void)retry_on_eintr([&] { return tcsetattr(fd, TCSAFLUSH, &settings_found); });
+        if (ever_taken && in_foreground(fd)) {
+            (void)retry_on_eintr([&] { return tcsetattr(fd, TCSAFLUSH, &shared.settings_found); });
         }
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        shared.terminal = -1;
     }
     KeyTerminal(const KeyTerminal&) = delete;
     KeyTerminal& operator=(const KeyTerminal&) = delete;
 
     [[nodiscard]] bool is_taken() const { return taken; }
 
-    // True once there is input, false once the timeout (milliseconds, or
-    // NO_TIMEOUT) has run out or the terminal is gone. Stops and continues
-    // are answered meanwhile.
-    bool wait_for_input(long timeout) const
+    // True once there is input; false once the timeout (none: wait for ever)
+    // has run out, or the terminal is gone or cannot be had again. Stops,
+    // continues and a lost foreground are answered meanwhile.
+    bool wait_for_input(std::optional<milliseconds> timeout)
     {
-        const timespec time_left{.tv_sec = 0, .tv_nsec = timeout * NANOSECONDS_PER_MILLISECOND};
+        const auto deadline = Clock::now() + timeout.value_or(milliseconds::zero());
         for (;;) {
+            const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+            const timespec slice = as_timespec(timeout ? std::clamp(left, milliseconds::zero(), FOREGROUND_CHECK)
+                                                       : FOREGROUND_CHECK);
             pollfd request{fd, POLLIN, 0};
-            const int ready = ppoll(&request, 1, timeout == NO_TIMEOUT ? nullptr : &time_left, &signals.unblocked());
-            if (ready >= 0 || errno != EINTR) {
-                return ready == 1 && (request.revents & POLLIN) != 0;
+            const int ready = ppoll(&request, 1, &slice, &signals.polling_mask());
+            if (ready > 0) {
+                return (request.revents & POLLIN) != 0;
             }
-            if (!answer_job_control()) {
+            if ((ready < 0 && (errno != EINTR || !answer_job_control())) ||
+                (!in_foreground(fd) && !give_back_lost_foreground()) || (timeout && Clock::now() >= deadline)) {
                 return false;
             }
         }
@@ -250,32 +358,74 @@ public:
 
 private:
     // From the foreground only, so a process brought forward after a stop in
-    // the background takes the terminal again then. Discards what was typed
-    // before (TCSAFLUSH).
-    [[nodiscard]] bool take() const
+    // the background takes the terminal again then. The settings to put back
+    // are read anew each time, as the operator may have changed them while
+    // the program was stopped; but the wait's own, left on the terminal by a
+    // stop that could not be caught (SIGSTOP), are never taken for them.
+    // What was typed before is discarded (TCSAFLUSH).
+    [[nodiscard]] bool take()
     {
-        return reach_foreground(fd) && retry_on_eintr([&] { return tcsetattr(fd, TCSAFLUSH, &keys); }) == 0;
+        termios current{};
+        if (!reach_foreground(fd) || tcgetattr(fd, &current) != 0) {
+            return false;
+        }
+        if (!ever_taken || !same_settings(current, keys)) {
+            note_settings_found(current);
+        }
+        keys = key_settings(shared.settings_found);
+        const bool set = as_foreground_job([&] { return tcsetattr(fd, TCSAFLUSH, &keys); });
+        ever_taken = ever_taken || set;
+        return set && in_foreground(fd);
+    }
+
+    // Never half-written for a handler: no terminal is named meanwhile.
+    void note_settings_found(const termios& found)
+    {
+        shared.terminal = -1;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        shared.settings_found = found;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        shared.terminal = fd;
     }
 
     // False when the terminal cannot be had again.
-    [[nodiscard]] bool answer_job_control() const
+    [[nodiscard]] bool answer_job_control()
     {
-        if (stop_asked != 0) {
-            stop_asked = 0;
+        if (const int stop = shared.stop_asked; stop != 0) {
+            shared.stop_asked = 0;
+            // 1. The terminal back as it was found, from the foreground only.
             put_back_settings_found();
-            signals.stop_here();
-            continued = 1; // also where the stop was discarded (an orphaned process group)
+            // 2. Stopped by the signal that asked, until continued.
+            signals.stop_by(stop);
+            // 3. Taken again, as after any continue; also where the kernel
+            //    discarded the stop (an orphaned process group).
+            shared.continued = 1;
         }
-        if (continued != 0) {
-            continued = 0; // the shell may have changed the settings while stopped
+        if (shared.continued != 0) {
+            shared.continued = 0;
             return take();
         }
         return true;
     }
 
+    // The foreground lost with no signal. The settings found go back, but
+    // only over the wait's own (a shell that has set its own keeps them),
+    // from the background, which SIGTTOU held off lets through; then the
+    // wait goes on as after a stop: once brought forward, or never, where
+    // nothing can bring it forward (an orphaned process group).
+    [[nodiscard]] bool give_back_lost_foreground()
+    {
+        termios current{};
+        if (tcgetattr(fd, &current) == 0 && same_settings(current, keys)) {
+            (void)retry_on_eintr([&] { return tcsetattr(fd, TCSANOW, &shared.settings_found); });
+        }
+        return take();
+    }
+
     int fd;
-    termios keys;
-    WaitSignals signals;
+    const WaitSignals& signals;
+    termios keys{};
+    bool ever_taken = false;
     bool taken = false;
 };
 
@@ -348,18 +498,15 @@ void wait_until_writable(OutputStream stream)
 void wait_for_key()
 {
     const ControllingTerminal terminal;
-    if (!terminal.is_open() || !reach_foreground(terminal.descriptor())) {
+    if (!terminal.is_open()) {
         return;
     }
-    termios found{};
-    if (tcgetattr(terminal.descriptor(), &found) != 0) {
-        return;
-    }
-    const KeyTerminal keys(terminal.descriptor(), found);
+    const WaitSignals signals;
+    KeyTerminal keys(terminal.descriptor(), signals);
     if (!keys.is_taken()) {
         return;
     }
     // The key, then whatever comes with it, until the terminal is quiet.
-    for (long timeout = NO_TIMEOUT; keys.wait_for_input(timeout) && keys.drop_input(); timeout = QUIET_MILLISECONDS) {
+    for (std::optional<milliseconds> timeout; keys.wait_for_input(timeout) && keys.drop_input(); timeout = QUIET_TIME) {
     }
 }
