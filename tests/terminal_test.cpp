@@ -3,11 +3,11 @@
 // and continues, signals, and the terminal as it was left afterwards.
 
 #include "expected_texts.h"
+#include "terminal_session.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -15,13 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,6 +23,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using support::eventually;
+using terminal::expect_same_settings;
+using terminal::line_editor_settings;
+using terminal::SessionOptions;
+using terminal::TerminalSession;
 
 // A text as the terminal shows it: every line end is CR LF.
 std::string on_terminal(const std::string& text)
@@ -46,411 +43,6 @@ const std::string REPORT_OF_ONE_GROUP = on_terminal(expected::report_of_one_kind
 const std::string& GROUP_SIZE_PROMPT = expected::GROUP_SIZE_PROMPT;
 const std::string& HEIGHT_PROMPT = expected::HEIGHT_PROMPT;
 const std::string& AGE_PROMPT = expected::AGE_PROMPT;
-
-// The settings a shell's line editor keeps while it reads a command line.
-termios line_editor_settings(termios settings)
-{
-    settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    settings.c_cc[VMIN] = 1;
-    settings.c_cc[VTIME] = 0;
-    return settings;
-}
-
-struct SessionOptions {
-    // Answers given from a file as standard input, not typed at the terminal.
-    std::optional<std::string> answers_from_file{};
-    bool standard_input_closed = false;
-    // Started as `survey &`; the terminal has the shell's line-editor
-    // settings meanwhile.
-    bool in_background = false;
-    // Started in the background by a process that is gone, as by
-    // `(survey < answers &)`: nothing is left to stop or continue its
-    // process group (orphaned), and the test is the one to reap it.
-    bool orphaned = false;
-    // Signals the program is started with ignored, as by nohup.
-    std::vector<int> ignored_signals{};
-};
-
-// What the job-control shell tells the test: the program's process id, a
-// command carried out, or a change of the program's state from waitpid().
-struct ShellReport {
-    enum Kind : char { STARTED, DONE, STATE } kind;
-    int value;
-};
-
-// The job-control shell of the session: session leader with the
-// pseudo-terminal as its controlling terminal, it starts the program in a
-// process group of its own, gives it the foreground or takes it back on the
-// test's word ('F', 'B'), and reports every change of the program's state.
-class Shell {
-public:
-    // The shell's controlling terminal, and its channel to the test.
-    struct Ends {
-        int terminal;
-        int channel;
-    };
-
-    explicit Shell(const Ends& ends) : terminal(ends.terminal), channel(ends.channel) {}
-
-    [[noreturn]] void run(const SessionOptions& options, const std::string& answers_path) const
-    {
-        if (setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) {
-            _exit(126);
-        }
-        // As shells do: hang-ups and terminal access from the background
-        // don't concern the shell itself.
-        set_action(SIGHUP, SIG_IGN);
-        set_action(SIGTTOU, SIG_IGN);
-        if (options.orphaned) {
-            start_orphan(options, answers_path);
-        }
-        const pid_t program = fork();
-        if (program == 0) {
-            start_program(options, answers_path);
-        }
-        setpgid(program, program);
-        tell({ShellReport::STARTED, program});
-        serve(program);
-    }
-
-private:
-    static void set_action(int signal_number, sighandler_t action)
-    {
-        if (signal(signal_number, action) == SIG_ERR) {
-            _exit(126);
-        }
-    }
-
-    // The program is started by a process of the session that ends at once;
-    // it goes on only once it is the test's child, its group orphaned.
-    [[noreturn]] void start_orphan(const SessionOptions& options, const std::string& answers_path) const
-    {
-        const pid_t starter = fork();
-        if (starter == 0) {
-            const pid_t parent = getpid();
-            const pid_t program = fork();
-            if (program == 0) {
-                if (!eventually([&] { return getppid() != parent; })) {
-                    _exit(126);
-                }
-                start_program(options, answers_path);
-            }
-            tell({ShellReport::STARTED, program});
-            _exit(0);
-        }
-        waitpid(starter, nullptr, 0);
-        serve(-1);
-    }
-
-    [[noreturn]] void start_program(const SessionOptions& options, const std::string& answers_path) const
-    {
-        setpgid(0, 0);
-        if (!options.in_background && tcsetpgrp(terminal, getpid()) != 0) {
-            _exit(126);
-        }
-        for (const int signal_number : {SIGHUP, SIGTTOU}) {
-            set_action(signal_number, SIG_DFL);
-        }
-        for (const int signal_number : options.ignored_signals) {
-            set_action(signal_number, SIG_IGN);
-        }
-        const rlimit no_core{0, 0}; // the fatal signal tests dump no cores
-        setrlimit(RLIMIT_CORE, &no_core);
-        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-            dup2(terminal, fd);
-        }
-        if (!answers_path.empty()) {
-            const int file = open(answers_path.c_str(), O_RDONLY);
-            if (file < 0 || dup2(file, STDIN_FILENO) < 0) {
-                _exit(126);
-            }
-        }
-        if (options.standard_input_closed) {
-            close(STDIN_FILENO);
-        }
-        closefrom(STDERR_FILENO + 1);
-        execl(SURVEY_PROGRAM, SURVEY_PROGRAM, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-
-    void tell(const ShellReport& report) const
-    {
-        if (send(channel, &report, sizeof report, 0) != static_cast<ssize_t>(sizeof report)) {
-            _exit(126);
-        }
-    }
-
-    // Until the test hangs up its end of the channel.
-    [[noreturn]] void serve(pid_t program) const
-    {
-        bool program_ended = false;
-        for (;;) {
-            pollfd request{channel, POLLIN, 0};
-            if (poll(&request, 1, 5) > 0) {
-                char command = 0;
-                if (read(channel, &command, 1) != 1) {
-                    _exit(0);
-                }
-                const int done = tcsetpgrp(terminal, command == 'F' ? program : getpgrp());
-                tell({ShellReport::DONE, done});
-            }
-            int status = 0;
-            if (!program_ended && program > 0 &&
-                waitpid(program, &status, WNOHANG | WUNTRACED | WCONTINUED) == program) {
-                program_ended = WIFEXITED(status) || WIFSIGNALED(status);
-                tell({ShellReport::STATE, status});
-            }
-        }
-    }
-
-    int terminal;
-    int channel;
-};
-
-// The program started by the job-control shell on a pseudo-terminal. The
-// test keeps the terminal's own end open too, to look at its settings and at
-// what is left in its input queue.
-class TerminalSession {
-public:
-    explicit TerminalSession(const SessionOptions& options = {})
-        : answers(options.answers_from_file.value_or("")), orphaned(options.orphaned)
-    {
-        int channels[2];
-        if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0 ||
-            socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channels) != 0) {
-            ADD_FAILURE() << "no pseudo-terminal or channel";
-            return;
-        }
-        settings_before = settings();
-        if (orphaned && prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
-            ADD_FAILURE() << "cannot take in orphans";
-        }
-        if (options.in_background) {
-            set_settings(line_editor_settings(settings_before));
-        }
-        shell = fork();
-        if (shell == 0) {
-            close(master);
-            close(channels[0]);
-            Shell({.terminal = terminal, .channel = channels[1]}).run(options, options.answers_from_file ? answers.path : "");
-        }
-        close(channels[1]);
-        channel = channels[0];
-        const auto started = next_report(ShellReport::STARTED);
-        program = started ? started->value : -1;
-        EXPECT_GT(program, 0) << "the shell did not start the program";
-    }
-
-    ~TerminalSession()
-    {
-        if (program > 0 && !exit_status && !orphan_reaped) {
-            kill(program, SIGKILL);
-            if (orphaned) {
-                (void)support::wait_for_child(program);
-            }
-        }
-        if (orphaned) {
-            (void)prctl(PR_SET_CHILD_SUBREAPER, 0);
-        }
-        close_if_open(channel); // the shell's word to go
-        if (shell > 0 && !support::wait_for_child(shell)) {
-            ADD_FAILURE() << "the shell did not end";
-        }
-        close_if_open(master);
-        close_if_open(terminal);
-    }
-
-    TerminalSession(const TerminalSession&) = delete;
-    TerminalSession& operator=(const TerminalSession&) = delete;
-
-    void type(std::string_view keys) const
-    {
-        ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
-
-    // Waits for `text` to be shown after what earlier calls waited for, and
-    // returns everything shown up to its end; fails the test when `text`
-    // does not appear in time.
-    std::string read_until(std::string_view text)
-    {
-        eventually([&] {
-            read_shown(50ms);
-            return shown.find(text, cursor) != std::string::npos;
-        });
-        const auto found = shown.find(text, cursor);
-        if (found == std::string::npos) {
-            ADD_FAILURE() << "never shown: " << text << "\nshown: " << shown;
-            return shown;
-        }
-        cursor = found + text.size();
-        return shown.substr(0, cursor);
-    }
-
-    // What the terminal has shown from the start, including anything new.
-    const std::string& all_shown()
-    {
-        while (read_shown(100ms)) {
-        }
-        return shown;
-    }
-
-    [[nodiscard]] termios settings() const
-    {
-        termios current{};
-        EXPECT_EQ(tcgetattr(terminal, &current), 0);
-        return current;
-    }
-
-    void set_settings(const termios& wanted) const { EXPECT_EQ(tcsetattr(terminal, TCSANOW, &wanted), 0); }
-
-    [[nodiscard]] const termios& original_settings() const { return settings_before; }
-
-    // True once the program has the terminal in key-at-a-time mode: no line
-    // buffering and no echo.
-    [[nodiscard]] bool wait_for_key_mode() const
-    {
-        return eventually([&] { return (settings().c_lflag & (ICANON | ECHO)) == 0; });
-    }
-
-    bool running()
-    {
-        while (!exit_status && next_report(ShellReport::STATE, 0ms)) {
-        }
-        return !exit_status;
-    }
-
-    // The wait status of the ended program, or nothing when it did not end in time.
-    std::optional<int> wait_for_exit()
-    {
-        if (orphaned && !orphan_reaped) {
-            exit_status = support::wait_for_child(program);
-            orphan_reaped = true; // or killed and reaped
-        }
-        while (!exit_status && next_report(ShellReport::STATE)) {
-        }
-        return exit_status;
-    }
-
-    // The signal that stopped the program, or nothing when it did not stop in time.
-    std::optional<int> wait_for_stop()
-    {
-        for (;;) {
-            const auto report = next_report(ShellReport::STATE);
-            if (!report || exit_status) {
-                return std::nullopt;
-            }
-            if (WIFSTOPPED(report->value)) {
-                return WSTOPSIG(report->value);
-            }
-        }
-    }
-
-    // What a shell does on `fg`: its own settings back, the terminal to the
-    // job, and the job continued.
-    void bring_to_foreground()
-    {
-        set_settings(settings_before);
-        ASSERT_TRUE(tell_shell('F'));
-        ASSERT_EQ(kill(program, SIGCONT), 0);
-    }
-
-    // What a shell does when its job stops: the terminal back to the shell.
-    void take_back_terminal() { ASSERT_TRUE(tell_shell('B')); }
-
-    // The bytes typed but not read by the program, once it has ended.
-    [[nodiscard]] std::string unread_input() const
-    {
-        termios drain = settings();
-        drain.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        drain.c_cc[VMIN] = 0;
-        drain.c_cc[VTIME] = 0;
-        set_settings(drain);
-        std::string unread;
-        std::array<char, 64> buffer{};
-        for (ssize_t got = 0; (got = read(terminal, buffer.data(), buffer.size())) > 0;) {
-            unread.append(buffer.data(), static_cast<std::size_t>(got));
-        }
-        return unread;
-    }
-
-    void hang_up() { close_if_open(master); }
-
-    [[nodiscard]] pid_t pid() const { return program; }
-
-private:
-    bool tell_shell(char command)
-    {
-        const auto done = write(channel, &command, 1) == 1 ? next_report(ShellReport::DONE) : std::nullopt;
-        return done && done->value == 0;
-    }
-
-    // The next report of the given kind, or nothing after `patience`; the
-    // program's end is noted on the way.
-    std::optional<ShellReport> next_report(ShellReport::Kind kind, std::chrono::milliseconds patience = 10s)
-    {
-        for (;;) {
-            pollfd request{channel, POLLIN, 0};
-            ShellReport report{};
-            if (channel < 0 || poll(&request, 1, static_cast<int>(patience.count())) <= 0 ||
-                read(channel, &report, sizeof report) != static_cast<ssize_t>(sizeof report)) {
-                return std::nullopt;
-            }
-            if (report.kind == ShellReport::STATE && (WIFEXITED(report.value) || WIFSIGNALED(report.value))) {
-                exit_status = report.value;
-            }
-            if (report.kind == kind) {
-                return report;
-            }
-        }
-    }
-
-    bool read_shown(std::chrono::milliseconds timeout)
-    {
-        pollfd request{master, POLLIN, 0};
-        if (master < 0 || poll(&request, 1, static_cast<int>(timeout.count())) <= 0) {
-            return false;
-        }
-        std::array<char, 4096> buffer{};
-        const ssize_t got = read(master, buffer.data(), buffer.size());
-        if (got <= 0) {
-            return false;
-        }
-        shown.append(buffer.data(), static_cast<std::size_t>(got));
-        return true;
-    }
-
-    static void close_if_open(int& fd)
-    {
-        if (fd >= 0) {
-            close(fd);
-            fd = -1;
-        }
-    }
-
-    support::TemporaryFile answers;
-    bool orphaned;
-    bool orphan_reaped = false;
-    int master = -1;
-    int terminal = -1;
-    int channel = -1;
-    pid_t shell = -1;
-    pid_t program = -1;
-    termios settings_before{};
-    std::optional<int> exit_status;
-    std::string shown;
-    std::size_t cursor = 0;
-};
-
-// The whole settings: a change of any flag or control character counts.
-void expect_same_settings(const termios& after, const termios& before)
-{
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_oflag, before.c_oflag);
-    EXPECT_EQ(after.c_cflag, before.c_cflag);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(std::vector<cc_t>(std::begin(after.c_cc), std::end(after.c_cc)),
-              std::vector<cc_t>(std::begin(before.c_cc), std::end(before.c_cc)));
-}
 
 void expect_exit(const std::optional<int>& status, int expected_code = 0)
 {
@@ -579,6 +171,9 @@ struct KeyPress {
     // The time between two bytes: a few milliseconds for one key sent over a
     // slow link, none for a paste.
     std::chrono::milliseconds gap;
+    // Typed half a second after the key: a command for the shell, which the
+    // wait must leave alone.
+    std::string typed_later{};
 };
 
 void PrintTo(const KeyPress& key, std::ostream* out)
@@ -600,9 +195,13 @@ TEST_P(KeyWait, ConsumesTheKeyAndWhatComesWithIt)
         ASSERT_NO_FATAL_FAILURE(session.type(std::string_view(&byte, 1)));
         std::this_thread::sleep_for(GetParam().gap);
     }
+    if (!GetParam().typed_later.empty()) {
+        std::this_thread::sleep_for(500ms);
+        ASSERT_NO_FATAL_FAILURE(session.type(GetParam().typed_later));
+    }
     ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
     expect_same_settings(session.settings(), session.original_settings());
-    EXPECT_EQ(session.unread_input(), "");
+    EXPECT_EQ(session.unread_input(), GetParam().typed_later);
 }
 
 constexpr auto SPLIT = 15ms;
@@ -624,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyPress{"InvalidLeadByte", "\xc1\x81", SPLIT},
                     KeyPress{"TwoLettersTypedTogether", "xy", TOGETHER},
                     KeyPress{"Paste", "echo hello\nls\n", TOGETHER},
-                    KeyPress{"BracketedPaste", "\x1b[200~echo hello\nls\n\x1b[201~", TOGETHER}),
+                    KeyPress{"BracketedPaste", "\x1b[200~echo hello\nls\n\x1b[201~", TOGETHER},
+                    KeyPress{"ACommandTypedLater", "x", SPLIT, "ls\n"}),
     [](const auto& test) { return test.param.name; });
 
 class FatalSignal : public testing::TestWithParam<int> {};
@@ -642,22 +242,55 @@ TEST_P(FatalSignal, DuringTheWaitRestoresTheTerminalBeforeEnding)
     expect_same_settings(session.settings(), session.original_settings());
 }
 
+std::string signal_name(int signal_number)
+{
+    if (signal_number >= SIGRTMIN) {
+        return signal_number == SIGRTMAX ? "RTMAX" : "RTMIN_" + std::to_string(signal_number - SIGRTMIN);
+    }
+    return sigabbrev_np(signal_number);
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminal, FatalSignal,
                          testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE,
                                          SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
-                                         SIGILL, SIGSYS, SIGTRAP),
-                         [](const auto& test) { return std::string(sigabbrev_np(test.param)); });
+                                         SIGILL, SIGSYS, SIGTRAP, SIGSTKFLT, SIGIO, SIGPWR, SIGRTMIN, SIGRTMIN + 5,
+                                         SIGRTMAX),
+                         [](const auto& test) { return signal_name(test.param); });
 
-TEST(Terminal, ASignalFoundIgnoredStaysIgnored)
+struct FoundSignals {
+    const char* name;
+    std::vector<int> ignored;
+    std::vector<int> blocked;
+};
+
+void PrintTo(const FoundSignals& found, std::ostream* out)
 {
-    TerminalSession session({.answers_from_file = "0\n", .ignored_signals = {SIGINT, SIGQUIT}});
+    *out << found.name;
+}
+
+class SignalsAsFound : public testing::TestWithParam<FoundSignals> {};
+
+// As by nohup, or a parent that blocks them: a signal sent during the wait
+// ends nothing, and one key still ends the wait with status 0.
+TEST_P(SignalsAsFound, StaySoDuringTheWait)
+{
+    TerminalSession session(
+        {.answers_from_file = "0\n", .ignored_signals = GetParam().ignored, .blocked_signals = GetParam().blocked});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
 
-    ASSERT_EQ(kill(session.pid(), SIGINT), 0);
-    ASSERT_EQ(kill(session.pid(), SIGQUIT), 0);
+    for (const auto& signals : {GetParam().ignored, GetParam().blocked}) {
+        for (const int signal_number : signals) {
+            ASSERT_EQ(kill(session.pid(), signal_number), 0);
+        }
+    }
     expect_still_waiting(session);
     press_a_key_and_expect_the_end(session);
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminal, SignalsAsFound,
+                         testing::Values(FoundSignals{"Ignored", {SIGINT, SIGQUIT}, {}},
+                                         FoundSignals{"Blocked", {}, {SIGTERM, SIGINT}}),
+                         [](const auto& test) { return test.param.name; });
 
 struct StopAndContinue {
     const char* name;
@@ -672,38 +305,180 @@ void PrintTo(const StopAndContinue& stop, std::ostream* out)
 
 class JobControl : public testing::TestWithParam<StopAndContinue> {};
 
-// Stopped from outside during the wait, as by `kill -TSTP` or `kill -STOP`,
-// then continued, in the background first (`bg`) or straight in the
-// foreground (`fg`).
+// Stopped from outside during the wait, as by `kill -TSTP`, `kill -TTIN`,
+// `kill -TTOU` or `kill -STOP`, then continued, in the background first
+// (`bg`) or straight in the foreground (`fg`); and the same again, as the
+// second stop must give the terminal back too. A stop that can be caught
+// gives the terminal back before it stops.
 TEST_P(JobControl, AStoppedWaitGoesOnOnlyInTheForeground)
 {
     TerminalSession session({.answers_from_file = "0\n"});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
 
-    ASSERT_EQ(kill(session.pid(), GetParam().stop_signal), 0);
-    EXPECT_EQ(session.wait_for_stop(), GetParam().stop_signal);
-    if (GetParam().stop_signal == SIGTSTP) {
-        expect_same_settings(session.settings(), session.original_settings());
-    }
-    ASSERT_NO_FATAL_FAILURE(session.take_back_terminal());
-    session.set_settings(session.original_settings());
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("stop " + std::to_string(round));
+        ASSERT_EQ(kill(session.pid(), GetParam().stop_signal), 0);
+        ASSERT_EQ(session.wait_for_stop(), GetParam().stop_signal);
+        if (GetParam().stop_signal != SIGSTOP) {
+            expect_same_settings(session.settings(), session.original_settings());
+        }
+        ASSERT_NO_FATAL_FAILURE(session.take_back_terminal());
+        session.set_settings(session.original_settings());
 
-    if (GetParam().continued_in_background) {
-        ASSERT_EQ(kill(session.pid(), SIGCONT), 0);
-        EXPECT_EQ(session.wait_for_stop(), SIGTTOU) << "in the background it must wait to be brought forward";
-        expect_same_settings(session.settings(), session.original_settings());
+        if (GetParam().continued_in_background) {
+            ASSERT_EQ(kill(session.pid(), SIGCONT), 0);
+            EXPECT_EQ(session.wait_for_stop(), SIGTTOU) << "in the background it must wait to be brought forward";
+            expect_same_settings(session.settings(), session.original_settings());
+        }
+        ASSERT_NO_FATAL_FAILURE(session.bring_to_foreground());
+        ASSERT_TRUE(session.wait_for_key_mode()) << "brought forward, it waits for its key again";
     }
-    ASSERT_NO_FATAL_FAILURE(session.bring_to_foreground());
-    ASSERT_TRUE(session.wait_for_key_mode()) << "brought forward, it waits for its key again";
     press_a_key_and_expect_the_end(session);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, JobControl,
                          testing::Values(StopAndContinue{"StopAskedThenForeground", SIGTSTP, false},
                                          StopAndContinue{"StopAskedThenBackground", SIGTSTP, true},
+                                         StopAndContinue{"TerminalInputStopThenForeground", SIGTTIN, false},
+                                         StopAndContinue{"TerminalInputStopThenBackground", SIGTTIN, true},
+                                         StopAndContinue{"TerminalOutputStopThenForeground", SIGTTOU, false},
+                                         StopAndContinue{"TerminalOutputStopThenBackground", SIGTTOU, true},
                                          StopAndContinue{"StoppedThenForeground", SIGSTOP, false},
                                          StopAndContinue{"StoppedThenBackground", SIGSTOP, true}),
                          [](const auto& test) { return test.param.name; });
+
+// SIGCONT with no stop before it, as `kill -CONT` or a shell's `fg` on a
+// job that runs: the wait's own settings are never taken for those found.
+TEST(Terminal, AContinueWithoutAStopChangesNothing)
+{
+    TerminalSession session({.answers_from_file = "0\n"});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    ASSERT_EQ(kill(session.pid(), SIGCONT), 0);
+    ASSERT_EQ(kill(session.pid(), SIGCONT), 0);
+    expect_still_waiting(session);
+    press_a_key_and_expect_the_end(session);
+}
+
+// `stty erase ^W` at the shell while the program is stopped: the setting
+// stays after the wait.
+TEST(Terminal, ASettingChangedWhileStoppedIsTheOneLeftAtTheEnd)
+{
+    TerminalSession session({.answers_from_file = "0\n"});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    ASSERT_EQ(kill(session.pid(), SIGTSTP), 0);
+    ASSERT_EQ(session.wait_for_stop(), SIGTSTP);
+    ASSERT_NO_FATAL_FAILURE(session.take_back_terminal());
+
+    termios changed = session.original_settings();
+    changed.c_cc[VERASE] = 0x17;
+    ASSERT_NO_FATAL_FAILURE(session.bring_to_foreground(changed));
+    ASSERT_TRUE(session.wait_for_key_mode());
+    session.type("k");
+    ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
+    expect_same_settings(session.settings(), changed);
+}
+
+// Stopped by SIGSTOP, then the shell takes the terminal and sets its own
+// settings; a signal that ends the program meanwhile must leave them.
+TEST(Terminal, AnEndingSignalInTheBackgroundLeavesTheShellsSettings)
+{
+    TerminalSession session({.answers_from_file = "0\n"});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    ASSERT_EQ(kill(session.pid(), SIGSTOP), 0);
+    ASSERT_EQ(session.wait_for_stop(), SIGSTOP);
+    ASSERT_NO_FATAL_FAILURE(session.take_back_terminal());
+    const termios shells = line_editor_settings(session.original_settings());
+    session.set_settings(shells);
+
+    ASSERT_EQ(kill(session.pid(), SIGTERM), 0);
+    ASSERT_EQ(kill(session.pid(), SIGCONT), 0);
+    const auto status = session.wait_for_exit();
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "wait status " << *status;
+    EXPECT_EQ(WTERMSIG(*status), SIGTERM);
+    expect_same_settings(session.settings(), shells);
+}
+
+class LostForeground : public testing::TestWithParam<bool> {};
+
+// The shell takes the terminal back with no signal to the program. Within a
+// moment the terminal has the settings found again, unless the shell has set
+// its own, which stay; the program then waits, stopped, to be brought
+// forward, and brought forward it waits for its key.
+TEST_P(LostForeground, GivesTheTerminalBackAndWaitsToBeBroughtForward)
+{
+    const bool shell_sets_its_own = GetParam();
+    TerminalSession session({.answers_from_file = "0\n"});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+
+    const auto taken_away = support::Clock::now();
+    ASSERT_NO_FATAL_FAILURE(session.take_back_terminal());
+    const termios shells =
+        shell_sets_its_own ? line_editor_settings(session.original_settings()) : session.original_settings();
+    if (shell_sets_its_own) {
+        session.set_settings(shells);
+    }
+    EXPECT_EQ(session.wait_for_stop(), SIGTTOU);
+    EXPECT_LT(support::Clock::now() - taken_away, 2s);
+    expect_same_settings(session.settings(), shells);
+
+    ASSERT_NO_FATAL_FAILURE(session.bring_to_foreground());
+    ASSERT_TRUE(session.wait_for_key_mode());
+    press_a_key_and_expect_the_end(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, LostForeground, testing::Bool(),
+                         [](const auto& test) { return test.param ? "ShellSetsItsOwn" : "ShellSetsNone"; });
+
+// `sh -c 'survey < answers & sleep 1'` at an interactive shell: the script
+// ends, its shell takes the terminal back, and nothing can bring the
+// program forward again. It gives the terminal back and ends.
+TEST(Terminal, StartedByAScriptThatEndsItGivesTheTerminalBackAndEnds)
+{
+    TerminalSession session({.answers_from_file = "1 170 30 0\n", .started_by_a_script = true});
+    session.read_until(CLOSING_RULE);
+    const auto reported = support::Clock::now();
+    ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
+    EXPECT_LT(support::Clock::now() - reported, 2s);
+    expect_same_settings(session.settings(), session.original_settings());
+}
+
+// As `make run` or a script starts it: in its parent's process group, which
+// has the foreground.
+TEST(Terminal, InItsParentsProcessGroupOneKeyEndsTheWait)
+{
+    TerminalSession session({.answers_from_file = "0\n", .own_process_group = false});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    expect_still_waiting(session);
+    press_a_key_and_expect_the_end(session);
+}
+
+// `stty min 4`: still one key ends the wait, and the setting stays.
+TEST(Terminal, ATerminalFoundWaitingForFourBytesStillEndsOnOneKey)
+{
+    TerminalSession session({.answers_from_file = "0\n", .minimum_bytes = 4});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    press_a_key_and_expect_the_end(session);
+}
+
+// Continued in the background where it cannot be stopped again: it ends
+// without taking the terminal.
+TEST(Terminal, ContinuedInTheBackgroundWithTerminalStopsIgnoredItEnds)
+{
+    TerminalSession session({.answers_from_file = "0\n", .ignored_signals = {SIGTTOU}});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    ASSERT_EQ(kill(session.pid(), SIGTSTP), 0);
+    ASSERT_EQ(session.wait_for_stop(), SIGTSTP);
+    ASSERT_NO_FATAL_FAILURE(session.take_back_terminal());
+    const termios shells = line_editor_settings(session.original_settings());
+    session.set_settings(shells);
+    ASSERT_NO_FATAL_FAILURE(session.type("ls\n"));
+
+    ASSERT_EQ(kill(session.pid(), SIGCONT), 0);
+    ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
+    expect_same_settings(session.settings(), shells);
+    EXPECT_EQ(session.unread_input(), "ls\n");
+}
 
 // `survey < answers &`: the report is written, then the program stops before
 // it touches the terminal; brought forward, it waits, and at the end puts back
@@ -729,9 +504,11 @@ TEST(Terminal, InTheBackgroundWithTerminalStopsIgnoredItEndsAtOnce)
     TerminalSession session(
         {.answers_from_file = "1 170 30 0\n", .in_background = true, .ignored_signals = {SIGTTOU, SIGTTIN}});
     const termios line_editor = session.settings();
+    ASSERT_NO_FATAL_FAILURE(session.type("ls\n"));
     session.read_until(CLOSING_RULE);
     ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
     expect_same_settings(session.settings(), line_editor);
+    EXPECT_EQ(session.unread_input(), "ls\n") << "what was typed for the shell must stay for it";
 }
 
 // `(survey < answers &)`: a background job that nothing can stop or bring
@@ -745,6 +522,18 @@ TEST(Terminal, InAnOrphanedBackgroundJobItEndsAtOnce)
     expect_same_settings(session.settings(), line_editor);
 }
 
+// An orphaned process group in the foreground: the kernel discards a stop
+// sent to it, and the wait goes on in key mode.
+TEST(Terminal, AnOrphanedJobInTheForegroundGoesOnAfterADiscardedStop)
+{
+    TerminalSession session({.answers_from_file = "0\n", .orphaned = true});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    ASSERT_EQ(kill(session.pid(), SIGTSTP), 0);
+    expect_still_waiting(session);
+    ASSERT_TRUE(session.wait_for_key_mode());
+    press_a_key_and_expect_the_end(session);
+}
+
 // `survey <&-`: the terminal opened for the wait may be descriptor 0. The
 // input that could not be read makes the run fail.
 TEST(Terminal, WithStandardInputClosedTheWaitStillHoldsAndRestores)
@@ -753,6 +542,17 @@ TEST(Terminal, WithStandardInputClosedTheWaitStillHoldsAndRestores)
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
     expect_still_waiting(session);
     press_a_key_and_expect_the_end(session, 1);
+}
+
+TEST(Terminal, WithStandardInputClosedAnEndingSignalStillRestores)
+{
+    TerminalSession session({.standard_input_closed = true});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    ASSERT_EQ(kill(session.pid(), SIGTERM), 0);
+    const auto status = session.wait_for_exit();
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "wait status " << *status;
+    expect_same_settings(session.settings(), session.original_settings());
 }
 
 TEST(Terminal, HangUpEndsTheWait)

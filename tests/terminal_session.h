@@ -1,0 +1,513 @@
+#pragma once
+
+// The built program on a pseudo-terminal under a small job-control shell of
+// the test's own, as an operator meets it: the shell starts it, gives it the
+// foreground or takes it back on the test's word, and reports every change
+// of its state; the test types at the terminal and looks at what it shows,
+// at its settings and at what is left unread.
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace terminal {
+
+using namespace std::chrono_literals;
+using support::eventually;
+
+// The settings a shell's line editor keeps while it reads a command line.
+inline termios line_editor_settings(termios settings)
+{
+    settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    return settings;
+}
+
+struct SessionOptions {
+    // Answers given from a file as standard input, not typed at the terminal.
+    std::optional<std::string> answers_from_file{};
+    bool standard_input_closed = false;
+    // Started as `survey &`; the terminal has the shell's line-editor
+    // settings meanwhile.
+    bool in_background = false;
+    // Started in the background by a process that is gone, as by
+    // `(survey < answers &)`: nothing is left to stop or continue its
+    // process group (orphaned), and the test is the one to reap it.
+    bool orphaned = false;
+    // Signals the program is started with ignored, as by nohup.
+    std::vector<int> ignored_signals{};
+    // Signals the program is started with blocked.
+    std::vector<int> blocked_signals{};
+    // In a process group of its own, as a job-control shell starts it; or
+    // in the shell's, as `make run` or a script does.
+    bool own_process_group = true;
+    // Started in the foreground by a script without job control, as by
+    // `sh -c 'survey < answers & sleep 1'`: the program stays in the script's
+    // process group, and the script ends once the program waits for its
+    // key; the shell then takes the terminal back, as it does when a job
+    // ends, and the test is the one to reap the program.
+    bool started_by_a_script = false;
+    // The terminal's `stty min` as found.
+    std::optional<cc_t> minimum_bytes{};
+};
+
+// The terminal waits for single keys: no line buffering and no echo.
+inline bool in_key_mode(int terminal)
+{
+    termios current{};
+    return tcgetattr(terminal, &current) == 0 && (current.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+// What the job-control shell tells the test: the program's process id, a
+// command carried out, or a change of the program's state from waitpid().
+struct ShellReport {
+    enum Kind : char { STARTED, DONE, STATE } kind;
+    int value;
+};
+
+// The job-control shell of the session: session leader with the
+// pseudo-terminal as its controlling terminal, it starts the program in a
+// process group of its own, gives it the foreground or takes it back on the
+// test's word ('F', 'B'), and reports every change of the program's state.
+class Shell {
+public:
+    // The shell's controlling terminal, and its channel to the test.
+    struct Ends {
+        int terminal;
+        int channel;
+    };
+
+    explicit Shell(const Ends& ends) : terminal(ends.terminal), channel(ends.channel) {}
+
+    [[noreturn]] void run(const SessionOptions& options, const std::string& answers_path) const
+    {
+        if (setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) {
+            _exit(126);
+        }
+        // As shells do: hang-ups and terminal access from the background
+        // don't concern the shell itself.
+        set_action(SIGHUP, SIG_IGN);
+        set_action(SIGTTOU, SIG_IGN);
+        if (options.orphaned) {
+            start_orphan(options, answers_path);
+        }
+        if (options.started_by_a_script) {
+            start_by_script(options, answers_path);
+        }
+        const pid_t program = fork();
+        if (program == 0) {
+            start_program(options, answers_path, options.own_process_group);
+        }
+        if (options.own_process_group) {
+            setpgid(program, program);
+        }
+        tell({ShellReport::STARTED, program});
+        serve(program);
+    }
+
+private:
+    static void set_action(int signal_number, sighandler_t action)
+    {
+        if (signal(signal_number, action) == SIG_ERR) {
+            _exit(126);
+        }
+    }
+
+    // The program is started by a process of the session that ends at once;
+    // it goes on only once it is the test's child, its group orphaned.
+    [[noreturn]] void start_orphan(const SessionOptions& options, const std::string& answers_path) const
+    {
+        const pid_t starter = fork();
+        if (starter == 0) {
+            const pid_t parent = getpid();
+            const pid_t program = fork();
+            if (program == 0) {
+                if (!eventually([&] { return getppid() != parent; })) {
+                    _exit(126);
+                }
+                start_program(options, answers_path, true);
+            }
+            tell({ShellReport::STARTED, program});
+            _exit(0);
+        }
+        waitpid(starter, nullptr, 0);
+        serve(-1);
+    }
+
+    [[noreturn]] void start_by_script(const SessionOptions& options, const std::string& answers_path) const
+    {
+        const pid_t script = fork();
+        if (script == 0) {
+            setpgid(0, 0);
+            if (tcsetpgrp(terminal, getpid()) != 0) {
+                _exit(126);
+            }
+            const pid_t program = fork();
+            if (program == 0) {
+                start_program(options, answers_path, false);
+            }
+            tell({ShellReport::STARTED, program});
+            _exit(eventually([&] { return in_key_mode(terminal); }) ? 0 : 126);
+        }
+        waitpid(script, nullptr, 0);
+        tcsetpgrp(terminal, getpgrp());
+        serve(-1);
+    }
+
+    [[noreturn]] void start_program(const SessionOptions& options, const std::string& answers_path,
+                                    bool own_process_group) const
+    {
+        if (own_process_group) {
+            setpgid(0, 0);
+            if (!options.in_background && tcsetpgrp(terminal, getpid()) != 0) {
+                _exit(126);
+            }
+        }
+        for (const int signal_number : {SIGHUP, SIGTTOU}) {
+            set_action(signal_number, SIG_DFL);
+        }
+        for (const int signal_number : options.ignored_signals) {
+            set_action(signal_number, SIG_IGN);
+        }
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int signal_number : options.blocked_signals) {
+            sigaddset(&blocked, signal_number);
+        }
+        sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        const rlimit no_core{0, 0}; // the fatal signal tests dump no cores
+        setrlimit(RLIMIT_CORE, &no_core);
+        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+            dup2(terminal, fd);
+        }
+        if (!answers_path.empty()) {
+            const int file = open(answers_path.c_str(), O_RDONLY);
+            if (file < 0 || dup2(file, STDIN_FILENO) < 0) {
+                _exit(126);
+            }
+        }
+        if (options.standard_input_closed) {
+            close(STDIN_FILENO);
+        }
+        support::exec_program();
+    }
+
+    void tell(const ShellReport& report) const
+    {
+        if (send(channel, &report, sizeof report, 0) != static_cast<ssize_t>(sizeof report)) {
+            _exit(126);
+        }
+    }
+
+    // Until the test hangs up its end of the channel.
+    [[noreturn]] void serve(pid_t program) const
+    {
+        bool program_ended = false;
+        for (;;) {
+            pollfd request{channel, POLLIN, 0};
+            if (poll(&request, 1, 5) > 0) {
+                char command = 0;
+                if (read(channel, &command, 1) != 1) {
+                    _exit(0);
+                }
+                const int done = tcsetpgrp(terminal, command == 'F' ? program : getpgrp());
+                tell({ShellReport::DONE, done});
+            }
+            int status = 0;
+            if (!program_ended && program > 0 &&
+                waitpid(program, &status, WNOHANG | WUNTRACED | WCONTINUED) == program) {
+                program_ended = WIFEXITED(status) || WIFSIGNALED(status);
+                tell({ShellReport::STATE, status});
+            }
+        }
+    }
+
+    int terminal;
+    int channel;
+};
+
+// The program started by the job-control shell on a pseudo-terminal. The
+// test keeps the terminal's own end open too, to look at its settings and at
+// what is left in its input queue.
+class TerminalSession {
+public:
+    explicit TerminalSession(const SessionOptions& options = {})
+        : answers(options.answers_from_file.value_or("")),
+          orphaned(options.orphaned || options.started_by_a_script)
+    {
+        int channels[2];
+        if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0 ||
+            socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channels) != 0) {
+            ADD_FAILURE() << "no pseudo-terminal or channel";
+            return;
+        }
+        if (options.minimum_bytes) {
+            termios found = settings();
+            found.c_cc[VMIN] = *options.minimum_bytes;
+            set_settings(found);
+        }
+        settings_before = settings();
+        if (orphaned && prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+            ADD_FAILURE() << "cannot take in orphans";
+        }
+        if (options.in_background) {
+            set_settings(line_editor_settings(settings_before));
+        }
+        shell = fork();
+        if (shell == 0) {
+            close(master);
+            close(channels[0]);
+            Shell({.terminal = terminal, .channel = channels[1]}).run(options, options.answers_from_file ? answers.path : "");
+        }
+        close(channels[1]);
+        channel = channels[0];
+        const auto started = next_report(ShellReport::STARTED);
+        program = started ? started->value : -1;
+        EXPECT_GT(program, 0) << "the shell did not start the program";
+    }
+
+    ~TerminalSession()
+    {
+        if (program > 0 && !exit_status && !orphan_reaped) {
+            kill(program, SIGKILL);
+            if (orphaned) {
+                (void)support::wait_for_child(program);
+            }
+        }
+        if (orphaned) {
+            (void)prctl(PR_SET_CHILD_SUBREAPER, 0);
+        }
+        close_if_open(channel); // the shell's word to go
+        if (shell > 0 && !support::wait_for_child(shell)) {
+            ADD_FAILURE() << "the shell did not end";
+        }
+        close_if_open(master);
+        close_if_open(terminal);
+    }
+
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    void type(std::string_view keys) const
+    {
+        ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    // Waits for `text` to be shown after what earlier calls waited for, and
+    // returns everything shown up to its end; fails the test when `text`
+    // does not appear in time.
+    std::string read_until(std::string_view text)
+    {
+        eventually([&] {
+            read_shown(50ms);
+            return shown.find(text, cursor) != std::string::npos;
+        });
+        const auto found = shown.find(text, cursor);
+        if (found == std::string::npos) {
+            ADD_FAILURE() << "never shown: " << text << "\nshown: " << shown;
+            return shown;
+        }
+        cursor = found + text.size();
+        return shown.substr(0, cursor);
+    }
+
+    // What the terminal has shown from the start, including anything new.
+    const std::string& all_shown()
+    {
+        while (read_shown(100ms)) {
+        }
+        return shown;
+    }
+
+    [[nodiscard]] termios settings() const
+    {
+        termios current{};
+        EXPECT_EQ(tcgetattr(terminal, &current), 0);
+        return current;
+    }
+
+    void set_settings(const termios& wanted) const { EXPECT_EQ(tcsetattr(terminal, TCSANOW, &wanted), 0); }
+
+    [[nodiscard]] const termios& original_settings() const { return settings_before; }
+
+    // True once the program has the terminal in key-at-a-time mode: no line
+    // buffering and no echo.
+    [[nodiscard]] bool wait_for_key_mode() const
+    {
+        return eventually([&] { return in_key_mode(terminal); });
+    }
+
+    bool running()
+    {
+        while (!exit_status && next_report(ShellReport::STATE, 0ms)) {
+        }
+        return !exit_status;
+    }
+
+    // The wait status of the ended program, or nothing when it did not end in time.
+    std::optional<int> wait_for_exit()
+    {
+        if (orphaned && !orphan_reaped) {
+            // The test's child only once whoever started it has ended.
+            int status = 0;
+            if (eventually([&] { return waitpid(program, &status, WNOHANG) == program; })) {
+                exit_status = status;
+            }
+            orphan_reaped = exit_status.has_value(); // else killed and reaped at the end
+        }
+        while (!exit_status && next_report(ShellReport::STATE)) {
+        }
+        return exit_status;
+    }
+
+    // The signal that stopped the program, or nothing when it did not stop in time.
+    std::optional<int> wait_for_stop()
+    {
+        for (;;) {
+            const auto report = next_report(ShellReport::STATE);
+            if (!report || exit_status) {
+                return std::nullopt;
+            }
+            if (WIFSTOPPED(report->value)) {
+                return WSTOPSIG(report->value);
+            }
+        }
+    }
+
+    // What a shell does on `fg`: its own settings back (or those given, as
+    // set at the shell meanwhile), the terminal to the job, and the job
+    // continued.
+    void bring_to_foreground(const std::optional<termios>& shells_settings = std::nullopt)
+    {
+        set_settings(shells_settings.value_or(settings_before));
+        ASSERT_TRUE(tell_shell('F'));
+        ASSERT_EQ(kill(program, SIGCONT), 0);
+    }
+
+    // What a shell does when its job stops: the terminal back to the shell.
+    void take_back_terminal() { ASSERT_TRUE(tell_shell('B')); }
+
+    // The bytes typed but not read by the program, once it has ended.
+    [[nodiscard]] std::string unread_input() const
+    {
+        termios drain = settings();
+        drain.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        drain.c_cc[VMIN] = 0;
+        drain.c_cc[VTIME] = 0;
+        set_settings(drain);
+        std::string unread;
+        std::array<char, 64> buffer{};
+        for (ssize_t got = 0; (got = read(terminal, buffer.data(), buffer.size())) > 0;) {
+            unread.append(buffer.data(), static_cast<std::size_t>(got));
+        }
+        return unread;
+    }
+
+    void hang_up() { close_if_open(master); }
+
+    [[nodiscard]] pid_t pid() const { return program; }
+
+private:
+    bool tell_shell(char command)
+    {
+        const auto done = write(channel, &command, 1) == 1 ? next_report(ShellReport::DONE) : std::nullopt;
+        return done && done->value == 0;
+    }
+
+    // The next report of the given kind, or nothing after `patience`; the
+    // program's end is noted on the way.
+    std::optional<ShellReport> next_report(ShellReport::Kind kind, std::chrono::milliseconds patience = 10s)
+    {
+        for (;;) {
+            pollfd request{channel, POLLIN, 0};
+            ShellReport report{};
+            if (channel < 0 || poll(&request, 1, static_cast<int>(patience.count())) <= 0 ||
+                read(channel, &report, sizeof report) != static_cast<ssize_t>(sizeof report)) {
+                return std::nullopt;
+            }
+            if (report.kind == ShellReport::STATE && (WIFEXITED(report.value) || WIFSIGNALED(report.value))) {
+                exit_status = report.value;
+            }
+            if (report.kind == kind) {
+                return report;
+            }
+        }
+    }
+
+    bool read_shown(std::chrono::milliseconds timeout)
+    {
+        pollfd request{master, POLLIN, 0};
+        if (master < 0 || poll(&request, 1, static_cast<int>(timeout.count())) <= 0) {
+            return false;
+        }
+        std::array<char, 4096> buffer{};
+        const ssize_t got = read(master, buffer.data(), buffer.size());
+        if (got <= 0) {
+            return false;
+        }
+        shown.append(buffer.data(), static_cast<std::size_t>(got));
+        return true;
+    }
+
+    static void close_if_open(int& fd)
+    {
+        if (fd >= 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+
+    support::TemporaryFile answers;
+    bool orphaned; // or otherwise not the shell's child: the test reaps it
+    bool orphan_reaped = false;
+    int master = -1;
+    int terminal = -1;
+    int channel = -1;
+    pid_t shell = -1;
+    pid_t program = -1;
+    termios settings_before{};
+    std::optional<int> exit_status;
+    std::string shown;
+    std::size_t cursor = 0;
+};
+
+// The whole settings: a change of any flag or control character counts.
+inline bool same_settings(const termios& one, const termios& other)
+{
+    return one.c_iflag == other.c_iflag && one.c_oflag == other.c_oflag && one.c_cflag == other.c_cflag &&
+           one.c_lflag == other.c_lflag && std::equal(std::begin(one.c_cc), std::end(one.c_cc), std::begin(other.c_cc));
+}
+
+inline void expect_same_settings(const termios& after, const termios& before)
+{
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(std::vector<cc_t>(std::begin(after.c_cc), std::end(after.c_cc)),
+              std::vector<cc_t>(std::begin(before.c_cc), std::end(before.c_cc)));
+}
+
+} // namespace terminal
