@@ -27,7 +27,17 @@ NEED := tools/need-packages
 # CMake writes this only at the end of a configure that succeeded.
 CONFIGURED = $(BUILD)/CMakeFiles/configured
 
-.PHONY: all build run test install package portable portable-test bench sanitize fuzz lint windows windows-test clean
+VERSION := $(shell sed -n 's/^    VERSION \([0-9.]*\)$$/\1/p' CMakeLists.txt)
+RELEASE_BUILD := build-release
+
+# The time stamp of every file that a build archives (the package, the
+# release): the last commit's time, or outside a git checkout the
+# changelog's, so that the same source gives the same files.
+export SOURCE_DATE_EPOCH ?= $(shell if [ -e .git ]; then git log -1 --format=%ct; \
+	else date -d "$$(sed -n 's/^ -- .*>  //p' doc/changelog.in)" +%s; fi)
+
+.PHONY: all build run test install package portable portable-test bench release release-test sanitize fuzz lint windows \
+	windows-test clean
 
 all: build
 
@@ -73,6 +83,21 @@ portable:
 # The end-to-end cases against it, and a check that it needs no loader.
 portable-test: portable
 	ctest --test-dir $(PORTABLE_BUILD) --output-on-failure --parallel $$(nproc) -R '^(end_to_end|portable)\.'
+
+# The files of a release in dist/, each built without its tests in a folder
+# of its own: the Debian package, the portable program, the Windows program
+# in a zip, the source archive of the commit, and their SHA256SUMS.
+release:
+	$(NEED) test windows release
+	$(MAKE) package BUILD=$(RELEASE_BUILD) CMAKE_FLAGS=-DBUILD_TESTING=OFF
+	$(MAKE) portable PORTABLE_BUILD=$(RELEASE_BUILD)-portable CMAKE_FLAGS=-DBUILD_TESTING=OFF
+	$(MAKE) windows WINDOWS_BUILD=$(RELEASE_BUILD)-windows CMAKE_FLAGS=-DBUILD_TESTING=OFF
+	tools/make-release $(VERSION) $(RELEASE_BUILD) $(RELEASE_BUILD)-portable $(RELEASE_BUILD)-windows dist
+
+# The release made twice from the last commit, compared, and checked.
+release-test:
+	$(NEED) test windows release
+	tests/release_test.sh .
 
 # Instructions of a whole 100-person run, the ordinary and the portable
 # program beside a hello world built the same two ways (needs valgrind).
@@ -123,4 +148,4 @@ windows-test: windows
 	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure --parallel $$(nproc)
 
 clean:
-	rm -rf build build-*
+	rm -rf build build-* dist

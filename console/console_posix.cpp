@@ -379,7 +379,7 @@ private:
     }
 
     // Never half-written for a handler: no terminal is named meanwhile.
-    void note_settings_found(const termios& found)
+    void note_settings_found(const termios& found) const
     {
         shared.terminal = -1;
         std::atomic_signal_fence(std::memory_order_seq_cst);

@@ -97,8 +97,8 @@ std::size_t InputBuffer::hand_on_utf8()
 std::size_t InputBuffer::hand_on_utf16()
 {
     const auto unit_at = [&](std::size_t at) -> char32_t {
-        const auto first = static_cast<std::uint8_t>(raw[at]);
-        const auto second = static_cast<std::uint8_t>(raw[at + 1]);
+        const char32_t first = static_cast<std::uint8_t>(raw[at]);
+        const char32_t second = static_cast<std::uint8_t>(raw[at + 1]);
         return encoding == Encoding::utf16_little_endian ? first | (second << 8U) : (first << 8U) | second;
     };
     char* out = decoded.data();

@@ -36,11 +36,14 @@ private:
     std::size_t hand_on_utf16();
 
     Reader read;
+    static constexpr std::size_t READ_SIZE = 2048;
+
     // The bytes as read: `held` of them, from the front.
-    std::array<char, 2048> raw{};
+    std::array<char, READ_SIZE> raw{};
     std::size_t held = 0;
-    // What the stream reads; room for the most that `raw` can decode to.
-    std::array<char, 2 * 2048> decoded{};
+    // What the stream reads; room for the most that `raw` can decode to
+    // (three bytes of UTF-8 for two of UTF-16).
+    std::array<char, 2 * READ_SIZE> decoded{};
     Encoding encoding = Encoding::utf8;
     bool at_start = true;
     bool ended = false;
