@@ -51,9 +51,9 @@ packaged=$scratch/package/usr/bin/survey
 objdump -T "$packaged" | grep -q '__stack_chk_fail' || fail "the packaged program has no stack protector"
 # Debian's start files carry no CET note, so the linker drops it: the
 # functions themselves show the control-flow protection.
-for function in main compute_statistics; do
-    objdump -d --no-show-raw-insn "$first/build-release/survey" |
-        sed -n "/^[0-9a-f]* <$function[(>]/{n;p;q}" | grep -q endbr64 || fail "$function does not begin with endbr64"
+code=$(objdump -d -C --no-show-raw-insn "$first/build-release/survey")
+for function in 'main' 'compute_statistics(' 'wait_for_key('; do
+    grep -A1 -F "<$function" <<< "$code" | grep -q endbr64 || fail "$function does not begin with endbr64"
 done
 no_build_path "$packaged" "the packaged program"
 

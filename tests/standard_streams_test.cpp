@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -21,7 +20,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <locale.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -95,8 +93,20 @@ public:
     {
         std::array<char, 32> name{"/tmp/survey-locale-XXXXXX"};
         folder = mkdtemp(name.data()) != nullptr ? name.data() : "";
-        made = !folder.empty() &&
-               std::system(("localedef -i it_IT -f UTF-8 " + folder + "/it_IT.UTF-8 > /dev/null 2>&1").c_str()) == 0;
+        if (folder.empty()) {
+            return;
+        }
+        const std::string locale = folder + "/it_IT.UTF-8";
+        const pid_t child = fork();
+        if (child == 0) {
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            execlp("localedef", "localedef", "-i", "it_IT", "-f", "UTF-8", locale.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const auto status = support::wait_for_child(child, std::chrono::seconds(60));
+        made = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
     }
     ~ItalianLocale()
     {
@@ -120,7 +130,7 @@ public:
         const locale_t italian = newlocale(LC_ALL_MASK, "it_IT.UTF-8", nullptr);
         unsetenv("LOCPATH");
         EXPECT_NE(italian, nullptr);
-        const std::string text = italian != nullptr ? strerror_l(error, italian) : "";
+        std::string text = italian != nullptr ? strerror_l(error, italian) : "";
         if (italian != nullptr) {
             freelocale(italian);
         }
@@ -305,7 +315,7 @@ TEST(FailingOutput, AFileSizeLimitIsAFailedWrite)
     messages.close_write_end();
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
     EXPECT_EQ(outcome.out, prompts(repeated("size height age ", 30)).substr(0, 1024));
-    std::string err(64 * 1024, '\0');
+    std::string err(std::size_t{64} * 1024, '\0');
     err.resize(static_cast<std::size_t>(std::max<ssize_t>(read(messages.read_end(), err.data(), err.size()), 0)));
     EXPECT_EQ(err, repeated(expected::refused(100), 27) + expected::unwritten("il rapporto", "File too large"));
 }

@@ -419,7 +419,7 @@ TEST_P(LostForeground, GivesTheTerminalBackAndWaitsToBeBroughtForward)
         session.set_settings(shells);
     }
     EXPECT_EQ(session.wait_for_stop(), SIGTTOU);
-    EXPECT_LT(support::Clock::now() - taken_away, 2s);
+    EXPECT_LT(support::Clock::now() - taken_away, std::chrono::seconds(2));
     expect_same_settings(session.settings(), shells);
 
     ASSERT_NO_FATAL_FAILURE(session.bring_to_foreground());
@@ -439,7 +439,7 @@ TEST(Terminal, StartedByAScriptThatEndsItGivesTheTerminalBackAndEnds)
     session.read_until(CLOSING_RULE);
     const auto reported = support::Clock::now();
     ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
-    EXPECT_LT(support::Clock::now() - reported, 2s);
+    EXPECT_LT(support::Clock::now() - reported, std::chrono::seconds(2));
     expect_same_settings(session.settings(), session.original_settings());
 }
 

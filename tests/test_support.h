@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -71,27 +72,6 @@ inline std::optional<int> wait_for_child(pid_t child, Clock::duration patience =
     return std::nullopt;
 }
 
-// In a child: becomes the program, with the arguments given and every
-// descriptor above standard error closed. Its messages' reasons are in the
-// "C" locale's words unless `environment` (NAME=value) says otherwise.
-[[noreturn]] inline void exec_program(const std::vector<std::string>& arguments = {},
-                                      const std::vector<std::string>& environment = {})
-{
-    setenv("LC_ALL", "C", 1);
-    for (const auto& setting : environment) {
-        const auto equals = setting.find('=');
-        setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
-    }
-    std::vector<char*> argv{const_cast<char*>(SURVEY_PROGRAM)};
-    for (const auto& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    closefrom(STDERR_FILENO + 1);
-    execv(SURVEY_PROGRAM, argv.data());
-    _exit(127);
-}
-
 // How the program is started with no terminal: where its standard streams
 // come from and go to, its arguments, environment and file-size limit.
 struct Launch {
@@ -99,9 +79,28 @@ struct Launch {
     int output = -1; // -1: a file, whose contents the outcome holds
     int error = -1; // likewise
     std::vector<std::string> arguments{};
-    std::vector<std::string> environment{};
+    std::vector<std::string> environment{}; // NAME=value
     std::optional<rlim_t> file_size_limit{};
 };
+
+// In a child: becomes the program, with the launch's arguments and every
+// descriptor above standard error closed. Its messages' reasons are in the
+// "C" locale's words unless the launch's environment says otherwise.
+[[noreturn]] inline void exec_program(const Launch& launch = {})
+{
+    setenv("LC_ALL", "C", 1);
+    for (const auto& setting : launch.environment) {
+        const auto equals = setting.find('=');
+        setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+    }
+    std::vector<char*> argv{const_cast<char*>(SURVEY_PROGRAM)};
+    std::transform(launch.arguments.begin(), launch.arguments.end(), std::back_inserter(argv),
+                   [](const std::string& argument) { return const_cast<char*>(argument.c_str()); });
+    argv.push_back(nullptr);
+    closefrom(STDERR_FILENO + 1);
+    execv(SURVEY_PROGRAM, argv.data());
+    _exit(127);
+}
 
 struct Outcome {
     std::optional<int> wait_status; // nothing: killed after the time limit
@@ -128,7 +127,7 @@ inline pid_t start_program(const Launch& launch)
             const rlimit limit{*launch.file_size_limit, *launch.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        exec_program(launch.arguments, launch.environment);
+        exec_program(launch);
     }
     return child;
 }
