@@ -52,8 +52,8 @@ objdump -T "$packaged" | grep -q '__stack_chk_fail' || fail "the packaged progra
 # Debian's start files carry no CET note, so the linker drops it: the
 # functions themselves show the control-flow protection.
 code=$(objdump -d -C --no-show-raw-insn "$first/build-release/survey")
-for function in 'main' 'compute_statistics(' 'wait_for_key('; do
-    grep -A1 -F "<$function" <<< "$code" | grep -q endbr64 || fail "$function does not begin with endbr64"
+for function in 'main>' 'compute_statistics(' 'wait_for_key('; do
+    grep -A1 "^[0-9a-f]* <$function" <<< "$code" | grep -q endbr64 || fail "$function does not begin with endbr64"
 done
 no_build_path "$packaged" "the packaged program"
 
