@@ -72,10 +72,9 @@ for field in FileVersion ProductVersion; do
     grep -qF "VALUE \"$field\", \"$version\"" <<< "$resources" || fail "survey.exe has no $field $version"
 done
 grep -qF 'supportedOS' <<< "$resources" || fail "survey.exe has no manifest"
-for text in LICENSE README; do
-    [[ $(head -c 200 "$windows/$text.txt" | grep -c $'\r$') -gt 0 ]] || fail "$text.txt has no CR LF line ends"
-    [[ $(tr -d '\r' < "$windows/$text.txt") == $(cat "$first/$( [[ $text == README ]] && echo README.md || echo LICENSE)") ]] ||
-        fail "$text.txt is not the $text"
+for text in LICENSE README.md; do
+    shipped=$windows/${text%.md}.txt
+    sed 's/$/\r/' "$first/$text" | cmp -s - "$shipped" || fail "$shipped is not $text with CR LF line ends"
 done
 
 echo "=== the source archive, on its own"
