@@ -5,31 +5,54 @@
 // operator's keyboard even when standard input comes from a file or a pipe.
 //
 // The wait is for a key pressed after the report: what was typed ahead is
-// discarded as the wait begins, and whatever comes with the key (the second
-// half of a surrogate pair, the rest of a paste) is read and dropped until
-// the console has been quiet for a moment, so that nothing of either is left
-// for the next program.
+// discarded as the wait begins, a key already held down then (the last
+// answer's Enter) does not count, and the key pressed ends the wait once it
+// is released. Whatever comes with the key (its repeats and its release,
+// the second half of a surrogate pair, the rest of a paste) is read and
+// dropped until the console has been quiet for a moment, so that nothing of
+// either is left for the next program.
 
 #include "console.h"
+#include "key_wait_win32.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+
 #include <fcntl.h>
 #include <io.h>
 
 namespace {
 
 // Events that come within this time of the one before belong to the same key
-// press: the two halves of a surrogate pair, a paste.
-constexpr DWORD QUIET_MILLISECONDS = 100;
+// press: the two halves of a surrogate pair, a paste, a key's release.
+constexpr std::chrono::milliseconds QUIET_TIME{100};
 
 // Shared with the console control handler, which runs on a thread of its own:
 // written before the handler is installed.
 HANDLE input_to_restore = INVALID_HANDLE_VALUE;
 DWORD mode_to_restore = 0;
+
+// The mode to put back for the mode found. Windows' console host reports
+// QuickEdit and Insert only after a SetConsoleMode that carried
+// ENABLE_EXTENDED_FLAGS, and a SetConsoleMode without that flag leaves them
+// as they are: a mode found without it says nothing of them, and the wait,
+// which switches QuickEdit off, puts both back as the console has them by
+// default, on. A mode found with the flag goes back exactly.
+DWORD mode_to_put_back(DWORD found)
+{
+    if ((found & ENABLE_EXTENDED_FLAGS) != 0) {
+        return found;
+    }
+    return found | ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE;
+}
 
 // Ctrl-Break, or the console window closing, ends the process during the wait:
 // put the console's input mode back first, then let the default handling go on.
@@ -90,23 +113,53 @@ bool is_keypad_digit(const KEY_EVENT_RECORD& key)
     }
 }
 
-// A key press that ends the wait. Releases, lone modifiers, mouse, focus,
-// menu and size events do not; nor do the keypad digits typed with Alt held
-// to compose a character, which comes with the release of Alt.
-bool is_key_press(const INPUT_RECORD& record)
+// The press of a key that counts: one that gives a character or an
+// extended key. Lone modifiers do not; nor do the keypad digits typed with
+// Alt held to compose a character, which comes with the release of Alt.
+bool is_counted_press(const KEY_EVENT_RECORD& key)
 {
-    if (record.EventType != KEY_EVENT) {
-        return false;
-    }
-    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-    if (!key.bKeyDown) {
-        return key.wVirtualKeyCode == VK_MENU && key.uChar.UnicodeChar != 0;
-    }
     const bool alt_held = (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
     if (alt_held && is_keypad_digit(key)) {
         return false;
     }
     return key.uChar.UnicodeChar != 0 || !is_lone_modifier(key.wVirtualKeyCode);
+}
+
+// The release of Alt that carries the character composed on the keypad.
+bool is_composed_character(const KEY_EVENT_RECORD& key)
+{
+    return !key.bKeyDown && key.wVirtualKeyCode == VK_MENU && key.uChar.UnicodeChar != 0;
+}
+
+// The keys down now, as the system has them.
+std::set<WORD> keys_down()
+{
+    std::set<WORD> down;
+    for (int virtual_key = 1; virtual_key < 255; ++virtual_key) {
+        if ((static_cast<unsigned short>(GetAsyncKeyState(virtual_key)) & 0x8000U) != 0) {
+            down.insert(static_cast<WORD>(virtual_key));
+        }
+    }
+    return down;
+}
+
+// Somebody can type into the console: it has a real window (Windows 10 1809
+// returns a stale handle for a process started with CREATE_NO_WINDOW), on a
+// window station that is shown (not a service's or a scheduled task's). The
+// window itself may well be hidden: Windows Terminal, VS Code's terminal and
+// OpenSSH sessions keep a hidden window for the pseudo-console they type into.
+bool has_a_keyboard()
+{
+    const HWND window = GetConsoleWindow();
+    if (window == nullptr || IsWindow(window) == FALSE) {
+        return false;
+    }
+    USEROBJECTFLAGS flags{};
+    DWORD needed = 0;
+    const HWINSTA station = GetProcessWindowStation();
+    return station == nullptr ||
+           GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &needed) == FALSE ||
+           (flags.dwFlags & WSF_VISIBLE) != 0;
 }
 
 // The console input, open for the duration of the wait, with every input
@@ -124,7 +177,7 @@ public:
             return;
         }
         input_to_restore = handle;
-        mode_to_restore = saved_mode;
+        mode_to_restore = mode_to_put_back(saved_mode);
         handler_installed = SetConsoleCtrlHandler(restore_mode_on_exit, TRUE) != 0;
         raw = SetConsoleMode(handle, ENABLE_EXTENDED_FLAGS) != 0;
     }
@@ -134,7 +187,7 @@ public:
             return;
         }
         if (raw) {
-            SetConsoleMode(handle, saved_mode);
+            SetConsoleMode(handle, mode_to_restore);
         }
         if (handler_installed) {
             SetConsoleCtrlHandler(restore_mode_on_exit, FALSE);
@@ -147,16 +200,18 @@ public:
     [[nodiscard]] bool is_raw() const { return raw; }
 
     // One input record; false when the console can no longer be read.
-    bool read(INPUT_RECORD& record) const
+    [[nodiscard]] bool read(INPUT_RECORD& record) const
     {
         DWORD count = 0;
         return ReadConsoleInputW(handle, &record, 1, &count) != 0 && count == 1;
     }
 
-    // True when an input record comes within the time given.
-    [[nodiscard]] bool has_input_within(DWORD milliseconds) const
+    // True when an input record comes within the time given (none: for
+    // as long as it takes).
+    [[nodiscard]] bool has_input_within(std::optional<std::chrono::milliseconds> time) const
     {
-        return WaitForSingleObject(handle, milliseconds) == WAIT_OBJECT_0;
+        const DWORD timeout = time ? static_cast<DWORD>(std::max<long long>(time->count(), 0)) : INFINITE;
+        return WaitForSingleObject(handle, timeout) == WAIT_OBJECT_0;
     }
 
     void discard_input() const { FlushConsoleInputBuffer(handle); }
@@ -225,11 +280,41 @@ std::size_t write_standard_stream(OutputStream stream, std::span<const char> byt
 // Windows' standard handles block.
 void wait_until_writable(OutputStream /*stream*/) {}
 
+KeyWaitRule::KeyWaitRule(std::set<WORD> keys_down_at_start) : held_from_before(std::move(keys_down_at_start)) {}
+
+KeyWaitRule::Verdict KeyWaitRule::see(const INPUT_RECORD& record, Clock::time_point when)
+{
+    if (record.EventType != KEY_EVENT) {
+        return Verdict::go_on;
+    }
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    const WORD virtual_key = key.wVirtualKeyCode;
+    if (key.bKeyDown) {
+        // A repeat of a key held since before the wait, or anything that
+        // comes while the key pressed is down, goes with it.
+        if (!pressed && !held_from_before.contains(virtual_key) && is_counted_press(key)) {
+            pressed = virtual_key;
+            pressed_at = when;
+        }
+        return Verdict::go_on;
+    }
+    if (held_from_before.erase(virtual_key) > 0) {
+        return Verdict::go_on;
+    }
+    return pressed == virtual_key || (!pressed && is_composed_character(key)) ? Verdict::done : Verdict::go_on;
+}
+
+std::optional<KeyWaitRule::Clock::time_point> KeyWaitRule::deadline() const
+{
+    if (!pressed) {
+        return std::nullopt;
+    }
+    return pressed_at + LONGEST_PRESS;
+}
+
 void wait_for_key()
 {
-    // A console without a window (a process started with CREATE_NO_WINDOW)
-    // has no keyboard anyone could press: as good as no console.
-    if (GetConsoleWindow() == nullptr) {
+    if (!has_a_keyboard()) {
         return;
     }
     const RawConsoleInput console;
@@ -237,10 +322,27 @@ void wait_for_key()
         return;
     }
     console.discard_input();
-    INPUT_RECORD record{};
-    while (console.read(record) && !is_key_press(record)) {
+    KeyWaitRule rule(keys_down());
+    for (;;) {
+        const auto deadline = rule.deadline();
+        const auto left = deadline ? std::optional(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         *deadline - KeyWaitRule::Clock::now()))
+                                   : std::nullopt;
+        INPUT_RECORD record{};
+        if (!console.has_input_within(left)) {
+            if (!deadline) {
+                return; // the console is gone
+            }
+            break; // a key held down too long
+        }
+        if (!console.read(record)) {
+            return;
+        }
+        if (rule.see(record, KeyWaitRule::Clock::now()) == KeyWaitRule::Verdict::done) {
+            break;
+        }
     }
-    while (console.has_input_within(QUIET_MILLISECONDS) && console.read(record)) {
+    for (INPUT_RECORD record{}; console.has_input_within(QUIET_TIME) && console.read(record);) {
     }
     console.discard_input();
 }

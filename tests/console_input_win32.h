@@ -33,6 +33,8 @@ public:
         return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &ignored) != 0;
     }
 
+    [[nodiscard]] bool set_mode(DWORD mode) const { return SetConsoleMode(handle, mode) != 0; }
+
     [[nodiscard]] DWORD mode() const
     {
         DWORD current = 0;

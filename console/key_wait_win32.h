@@ -1,0 +1,38 @@
+#pragma once
+
+// The rule of the Windows key wait, apart from the console so that a table
+// can test it: which input records end the wait. Only a key pressed after
+// the report counts, and the wait is over once that key is released, so
+// that its repeats and its release are not left for the next program.
+
+#include <windows.h>
+
+#include <chrono>
+#include <optional>
+#include <set>
+
+class KeyWaitRule {
+public:
+    using Clock = std::chrono::steady_clock;
+    enum class Verdict { go_on, done };
+
+    // A key held down this long ends the wait even if its release never
+    // comes (it may go to another window).
+    static constexpr std::chrono::milliseconds LONGEST_PRESS{1000};
+
+    // The virtual keys found down as the wait begins, such as the Enter of
+    // the last answer, still held: their repeats and their releases are no
+    // key press.
+    explicit KeyWaitRule(std::set<WORD> keys_down_at_start);
+
+    Verdict see(const INPUT_RECORD& record, Clock::time_point when);
+
+    // When the wait is over if no record ends it before: a key pressed and
+    // held. Nothing while no key has been pressed.
+    [[nodiscard]] std::optional<Clock::time_point> deadline() const;
+
+private:
+    std::set<WORD> held_from_before;
+    std::optional<WORD> pressed;
+    Clock::time_point pressed_at{};
+};
