@@ -10,9 +10,12 @@
 
 #include <windows.h>
 
+#include <cctype>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -39,20 +42,31 @@ HANDLE open_inheritable(const std::wstring& path, DWORD access, DWORD dispositio
                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// survey.exe started with `answers` as its standard input and a file as its
-// standard output and error; ended and cleaned up with the object.
+// How survey.exe is started: its answers from a file, or else typed at the
+// console; its output to a file, or else to NUL.
+struct Start {
+    std::optional<std::string> answers;
+    DWORD creation_flags = 0;
+    bool output_to_nul = false;
+};
+
+// survey.exe started as asked, with its standard output and error in one
+// place; ended and cleaned up with the object.
 class Program {
 public:
-    explicit Program(const std::string& answers, DWORD creation_flags = 0)
-        : answers_path(temporary_path()), output_path(temporary_path())
+    explicit Program(const Start& start) : answers_path(temporary_path()), output_path(temporary_path())
     {
         const HANDLE answers_file = open_inheritable(answers_path, GENERIC_WRITE, CREATE_ALWAYS);
         DWORD written = 0;
+        const std::string answers = start.answers.value_or("");
         WriteFile(answers_file, answers.data(), static_cast<DWORD>(answers.size()), &written, nullptr);
         CloseHandle(answers_file);
 
-        const HANDLE input = open_inheritable(answers_path, GENERIC_READ, OPEN_EXISTING);
-        const HANDLE output_file = open_inheritable(output_path, GENERIC_WRITE, CREATE_ALWAYS);
+        const HANDLE input = start.answers ? open_inheritable(answers_path, GENERIC_READ, OPEN_EXISTING)
+                                           : open_inheritable(L"CONIN$", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+        const HANDLE output_file = start.output_to_nul
+                                       ? open_inheritable(L"NUL", GENERIC_WRITE, OPEN_EXISTING)
+                                       : open_inheritable(output_path, GENERIC_WRITE, CREATE_ALWAYS);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -60,8 +74,8 @@ public:
         startup.hStdOutput = output_file;
         startup.hStdError = output_file;
         std::wstring command_line = L"survey.exe";
-        started = CreateProcessW(L"" SURVEY_PROGRAM, command_line.data(), nullptr, nullptr, TRUE, creation_flags,
-                                 nullptr, nullptr, &startup, &process) != 0;
+        started = CreateProcessW(L"" SURVEY_PROGRAM, command_line.data(), nullptr, nullptr, TRUE,
+                                 start.creation_flags, nullptr, nullptr, &startup, &process) != 0;
         EXPECT_TRUE(started) << "CreateProcess failed: " << GetLastError();
         CloseHandle(input);
         CloseHandle(output_file);
@@ -127,7 +141,7 @@ TEST(ConsoleProgram, WaitsAfterTheReportForOneKeyAtTheConsole)
     console.put(press(VK_RETURN, L'\r'));
     console.put(press('5', L'5'));
 
-    const Program program("1 170 30\n0\n");
+    const Program program({.answers = "1 170 30\n0\n"});
     ASSERT_TRUE(program.shows(CLOSING_RULE));
     ASSERT_TRUE(console.wait_for_key_mode());
     EXPECT_EQ(program.exit_code_within(500ms), std::nullopt) << "the report must stay until a key is pressed";
@@ -140,9 +154,106 @@ TEST(ConsoleProgram, WaitsAfterTheReportForOneKeyAtTheConsole)
 // A console that has no window has no keyboard anyone could press.
 TEST(ConsoleProgram, WithoutAConsoleWindowItEndsAtOnce)
 {
-    const Program program("1 170 30\n0\n", CREATE_NO_WINDOW);
+    const Program program({.answers = "1 170 30\n0\n", .creation_flags = CREATE_NO_WINDOW});
     EXPECT_EQ(program.exit_code_within(10s), 0U);
     EXPECT_NE(program.output().find(CLOSING_RULE), std::string::npos);
+}
+
+// The keys that type `text` at the console.
+std::vector<INPUT_RECORD> typed(std::string_view text)
+{
+    std::vector<INPUT_RECORD> records;
+    for (const char character : text) {
+        const auto virtual_key = static_cast<WORD>(character == '\r'  ? VK_RETURN
+                                                   : character == ' ' ? VK_SPACE
+                                                                      : std::toupper(static_cast<unsigned char>(character)));
+        const auto keys = press(virtual_key, static_cast<wchar_t>(character));
+        records.insert(records.end(), keys.begin(), keys.end());
+    }
+    return records;
+}
+
+const std::vector<INPUT_RECORD> CTRL_Z = {support::key(true, 'Z', 0x1A, LEFT_CTRL_PRESSED),
+                                          support::key(false, 'Z', 0x1A, LEFT_CTRL_PRESSED)};
+
+// The answers typed at the console, as an operator does: Ctrl-Z and Enter
+// end the input, and the report of the one group follows.
+TEST(ConsoleProgram, AtTheConsoleCtrlZAndEnterEndTheInput)
+{
+    const ConsoleInput console;
+    ASSERT_TRUE(console.is_console()) << "run this test with a console";
+    const Program program({});
+    console.put(typed("1 170 30\r"));
+    console.put(CTRL_Z);
+    console.put(typed("\r"));
+    ASSERT_TRUE(program.shows("Altezza media della popolazione:   170\r\n")) << program.output();
+    ASSERT_TRUE(console.wait_for_key_mode());
+    console.put(press('X', L'x'));
+    EXPECT_EQ(program.exit_code_within(10s), 0U);
+    EXPECT_EQ(console.pending(), 0U);
+}
+
+// `0` Enter `x` Enter typed in one go: the `x` line is typed ahead of the
+// wait, and no answer to it.
+TEST(ConsoleProgram, AtTheConsoleALineTypedAheadOfTheWaitIsDiscarded)
+{
+    const ConsoleInput console;
+    ASSERT_TRUE(console.is_console()) << "run this test with a console";
+    const Program program({});
+    console.put(typed("0\rx\r"));
+    ASSERT_TRUE(program.shows(CLOSING_RULE)) << program.output();
+    ASSERT_TRUE(console.wait_for_key_mode());
+    EXPECT_EQ(program.exit_code_within(500ms), std::nullopt) << "the report must stay until a key is pressed";
+    console.put(press('K', L'k'));
+    EXPECT_EQ(program.exit_code_within(10s), 0U);
+    EXPECT_EQ(console.pending(), 0U);
+}
+
+// The test survives the Ctrl-C it sends to every process on the console;
+// its handler is its own, so the program started meanwhile does not inherit
+// an order to ignore Ctrl-C.
+class OwnCtrlCHandler {
+public:
+    OwnCtrlCHandler() { SetConsoleCtrlHandler(survive, TRUE); }
+    ~OwnCtrlCHandler() { SetConsoleCtrlHandler(survive, FALSE); }
+    OwnCtrlCHandler(const OwnCtrlCHandler&) = delete;
+    OwnCtrlCHandler& operator=(const OwnCtrlCHandler&) = delete;
+
+private:
+    static BOOL WINAPI survive(DWORD /*event*/) { return TRUE; }
+};
+
+// Ctrl-C sent to the console during the wait (as Ctrl-Break is, or the
+// window's closing) ends the program as the system ends a console program,
+// and the console's mode is as found.
+TEST(ConsoleProgram, ACtrlCDuringTheWaitEndsItWithTheModeAsFound)
+{
+    const ConsoleInput console;
+    ASSERT_TRUE(console.is_console()) << "run this test with a console";
+    const DWORD mode_before = console.mode();
+    const OwnCtrlCHandler survive;
+    const Program program({.answers = "0\n"});
+    ASSERT_TRUE(program.shows(CLOSING_RULE));
+    ASSERT_TRUE(console.wait_for_key_mode());
+
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    // Windows ends it with STATUS_CONTROL_C_EXIT; Wine with 0.
+    EXPECT_TRUE(program.exit_code_within(10s).has_value()) << "still waiting";
+    EXPECT_EQ(console.mode(), mode_before);
+}
+
+// Output to a character device (NUL here) goes out a flush at a time: one
+// write per message and per prompt. Byte by byte, as the C runtime writes to
+// a character device, a megabyte of messages takes minutes.
+TEST(ConsoleProgram, OutputToACharacterDeviceIsNotWrittenByteByByte)
+{
+    constexpr int REFUSED_GROUPS = 16'000; // a megabyte of messages, three prompts each
+    std::string answers;
+    for (int group = 0; group < REFUSED_GROUPS; ++group) {
+        answers += "101 1 1\n";
+    }
+    const Program program({.answers = answers + "0\n", .creation_flags = CREATE_NO_WINDOW, .output_to_nul = true});
+    EXPECT_EQ(program.exit_code_within(30s), 0U);
 }
 
 } // namespace

@@ -7,14 +7,22 @@ the console's input holds only what the program under test puts there."""
 import os
 import pty
 import select
+import signal
 import sys
 
 
-def main(command):
+def run_on_terminal(command, standard_input=None, on_shown=None):
+    """Runs the command on a terminal of its own, with standard input from
+    the file named (else the terminal), and returns its exit code and all it
+    showed. on_shown(all shown so far) is called every tenth of a second;
+    when it returns True, the command has shown enough and is killed."""
     child, terminal = pty.fork()
     if child == 0:
+        if standard_input is not None:
+            os.dup2(os.open(standard_input, os.O_RDONLY), 0)
         os.execvp(command[0], command)
     status = None
+    everything = b""
     while True:
         ready, _, _ = select.select([terminal], [], [], 0.1)
         shown = b""
@@ -23,8 +31,9 @@ def main(command):
                 shown = os.read(terminal, 65536)
             except OSError:  # the terminal is gone with the command
                 pass
-            sys.stdout.buffer.write(shown)
-            sys.stdout.flush()
+            everything += shown
+        if status is None and on_shown is not None and on_shown(everything):
+            os.kill(child, signal.SIGKILL)
         if status is None:
             ended, status_now = os.waitpid(child, os.WNOHANG)
             if ended:
@@ -32,8 +41,19 @@ def main(command):
         # Helpers of the command may keep the terminal open: stop once the
         # command has ended and nothing more is shown.
         if status is not None and not shown:
-            return os.waitstatus_to_exitcode(status)
+            return os.waitstatus_to_exitcode(status), everything
+
+
+def copy_out(everything):
+    if len(everything) > copy_out.copied:
+        sys.stdout.buffer.write(everything[copy_out.copied:])
+        sys.stdout.flush()
+        copy_out.copied = len(everything)
+    return False
+
+
+copy_out.copied = 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(run_on_terminal(sys.argv[1:], on_shown=copy_out)[0])
