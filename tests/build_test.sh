@@ -7,15 +7,8 @@ set -euo pipefail
 
 check=$1
 source=$(realpath "$2")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-# The make that runs the tests is not the one these builds answer to.
-unset MAKEFLAGS MAKELEVEL MFLAGS
-
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
+# shellcheck source=tests/script_support.sh
+source "$(dirname "$0")/script_support.sh"
 
 worked_example=$(cat "$source/tests/cases/worked_example.out")
 

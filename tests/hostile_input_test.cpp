@@ -17,18 +17,10 @@ using expected::INVALID;
 using expected::prompts;
 using expected::report_of_one_kind;
 using support::expect_exit;
+using support::repeated;
 using support::Outcome;
 using support::run_program_on;
 using support::TemporaryFile;
-
-std::string repeated(const std::string& text, int times)
-{
-    std::string all;
-    for (int i = 0; i < times; ++i) {
-        all += text;
-    }
-    return all;
-}
 
 void expect_bounded_success(const Outcome& outcome)
 {

@@ -7,13 +7,8 @@ set -euo pipefail
 check=$1
 build=$(realpath "$2")
 source=$(realpath "$3")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
+# shellcheck source=tests/script_support.sh
+source "$(dirname "$0")/script_support.sh"
 
 # The regular files and links below a folder, relative to it, sorted.
 files_below() {

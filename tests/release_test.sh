@@ -9,15 +9,8 @@
 set -euo pipefail
 
 source=$(realpath "$1")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-# The make that runs this test is not the one these builds answer to.
-unset MAKEFLAGS MAKELEVEL MFLAGS
-
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
+# shellcheck source=tests/script_support.sh
+source "$(dirname "$0")/script_support.sh"
 
 version=$(sed -n 's/^    VERSION \([0-9.]*\)$/\1/p' "$source/CMakeLists.txt")
 first=$scratch/first/survey

@@ -31,17 +31,9 @@ using expected::INVALID;
 using expected::prompts;
 using expected::report_of_one_kind;
 using support::expect_exit;
+using support::repeated;
 using support::run_program;
 using support::run_program_on;
-
-std::string repeated(const std::string& text, int times)
-{
-    std::string all;
-    for (int i = 0; i < times; ++i) {
-        all += text;
-    }
-    return all;
-}
 
 // A pipe whose ends close with the object.
 struct Pipe {

@@ -51,6 +51,23 @@ void expect_exit(const std::optional<int>& status, int expected_code = 0)
     EXPECT_EQ(WEXITSTATUS(*status), expected_code);
 }
 
+// The program ended by `signal_number`.
+void expect_ended_by(const std::optional<int>& status, int signal_number)
+{
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "wait status " << *status;
+    EXPECT_EQ(WTERMSIG(*status), signal_number);
+}
+
+// Stopped by `signal_number` during the wait; the shell takes the terminal
+// back, as it does when its job stops.
+void stop_and_take_back(TerminalSession& session, int signal_number)
+{
+    ASSERT_EQ(kill(session.pid(), signal_number), 0);
+    ASSERT_EQ(session.wait_for_stop(), signal_number);
+    ASSERT_NO_FATAL_FAILURE(session.take_back_terminal());
+}
+
 // Waits for the report and the key wait after it.
 void reach_the_key_wait(TerminalSession& session)
 {
@@ -235,10 +252,7 @@ TEST_P(FatalSignal, DuringTheWaitRestoresTheTerminalBeforeEnding)
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
 
     ASSERT_EQ(kill(session.pid(), GetParam()), 0);
-    const auto status = session.wait_for_exit();
-    ASSERT_TRUE(status.has_value());
-    ASSERT_TRUE(WIFSIGNALED(*status)) << "wait status " << *status;
-    EXPECT_EQ(WTERMSIG(*status), GetParam());
+    ASSERT_NO_FATAL_FAILURE(expect_ended_by(session.wait_for_exit(), GetParam()));
     expect_same_settings(session.settings(), session.original_settings());
 }
 
@@ -365,9 +379,7 @@ TEST(Terminal, ASettingChangedWhileStoppedIsTheOneLeftAtTheEnd)
 {
     TerminalSession session({.answers_from_file = "0\n"});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
-    ASSERT_EQ(kill(session.pid(), SIGTSTP), 0);
-    ASSERT_EQ(session.wait_for_stop(), SIGTSTP);
-    ASSERT_NO_FATAL_FAILURE(session.take_back_terminal());
+    ASSERT_NO_FATAL_FAILURE(stop_and_take_back(session, SIGTSTP));
 
     termios changed = session.original_settings();
     changed.c_cc[VERASE] = 0x17;
@@ -384,18 +396,13 @@ TEST(Terminal, AnEndingSignalInTheBackgroundLeavesTheShellsSettings)
 {
     TerminalSession session({.answers_from_file = "0\n"});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
-    ASSERT_EQ(kill(session.pid(), SIGSTOP), 0);
-    ASSERT_EQ(session.wait_for_stop(), SIGSTOP);
-    ASSERT_NO_FATAL_FAILURE(session.take_back_terminal());
+    ASSERT_NO_FATAL_FAILURE(stop_and_take_back(session, SIGSTOP));
     const termios shells = line_editor_settings(session.original_settings());
     session.set_settings(shells);
 
     ASSERT_EQ(kill(session.pid(), SIGTERM), 0);
     ASSERT_EQ(kill(session.pid(), SIGCONT), 0);
-    const auto status = session.wait_for_exit();
-    ASSERT_TRUE(status.has_value());
-    ASSERT_TRUE(WIFSIGNALED(*status)) << "wait status " << *status;
-    EXPECT_EQ(WTERMSIG(*status), SIGTERM);
+    ASSERT_NO_FATAL_FAILURE(expect_ended_by(session.wait_for_exit(), SIGTERM));
     expect_same_settings(session.settings(), shells);
 }
 
@@ -467,9 +474,7 @@ TEST(Terminal, ContinuedInTheBackgroundWithTerminalStopsIgnoredItEnds)
 {
     TerminalSession session({.answers_from_file = "0\n", .ignored_signals = {SIGTTOU}});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
-    ASSERT_EQ(kill(session.pid(), SIGTSTP), 0);
-    ASSERT_EQ(session.wait_for_stop(), SIGTSTP);
-    ASSERT_NO_FATAL_FAILURE(session.take_back_terminal());
+    ASSERT_NO_FATAL_FAILURE(stop_and_take_back(session, SIGTSTP));
     const termios shells = line_editor_settings(session.original_settings());
     session.set_settings(shells);
     ASSERT_NO_FATAL_FAILURE(session.type("ls\n"));
@@ -549,9 +554,7 @@ TEST(Terminal, WithStandardInputClosedAnEndingSignalStillRestores)
     TerminalSession session({.standard_input_closed = true});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
     ASSERT_EQ(kill(session.pid(), SIGTERM), 0);
-    const auto status = session.wait_for_exit();
-    ASSERT_TRUE(status.has_value());
-    ASSERT_TRUE(WIFSIGNALED(*status)) << "wait status " << *status;
+    ASSERT_NO_FATAL_FAILURE(expect_ended_by(session.wait_for_exit(), SIGTERM));
     expect_same_settings(session.settings(), session.original_settings());
 }
 

@@ -26,6 +26,16 @@
 
 namespace support {
 
+// `text`, `times` times over.
+inline std::string repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i) {
+        all += text;
+    }
+    return all;
+}
+
 // A file of the test's own, holding `contents`, that goes when the test ends.
 class TemporaryFile {
 public:
