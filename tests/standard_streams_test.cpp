@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -115,18 +116,23 @@ public:
         return {"LOCPATH=" + folder, "LC_ALL=it_IT.UTF-8"};
     }
 
-    // The system's reason for `error` in Italian.
+    // The system's reason for `error` in Italian, looked up in a child: the
+    // C library keeps what it allocates for a locale path for good.
     [[nodiscard]] std::string reason(int error) const
     {
-        setenv("LOCPATH", folder.c_str(), 1);
-        const locale_t italian = newlocale(LC_ALL_MASK, "it_IT.UTF-8", nullptr);
-        unsetenv("LOCPATH");
-        EXPECT_NE(italian, nullptr);
-        std::string text = italian != nullptr ? strerror_l(error, italian) : "";
-        if (italian != nullptr) {
-            freelocale(italian);
+        Pipe text;
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("LOCPATH", folder.c_str(), 1);
+            const locale_t italian = newlocale(LC_ALL_MASK, "it_IT.UTF-8", nullptr);
+            const std::string_view reason = italian != nullptr ? strerror_l(error, italian) : "";
+            _exit(write(text.write_end(), reason.data(), reason.size()) == static_cast<ssize_t>(reason.size()) ? 0 : 1);
         }
-        return text;
+        text.close_write_end();
+        std::string reason(1024, '\0');
+        reason.resize(static_cast<std::size_t>(std::max<ssize_t>(read(text.read_end(), reason.data(), reason.size()), 0)));
+        EXPECT_EQ(support::wait_for_child(child), 0);
+        return reason;
     }
 
 private:
