@@ -95,11 +95,13 @@ struct KeyPress {
 // on, every 33 ms) while it is held, and its release.
 std::vector<Later> held(WORD virtual_key, wchar_t character, std::chrono::milliseconds for_how_long)
 {
-    std::vector<Later> records{{500ms, {key(true, virtual_key, character)}}}; // the first repeat
-    for (auto held_for = 533ms; held_for < for_how_long; held_for += 33ms) {
-        records.push_back({33ms, {key(true, virtual_key, character)}});
+    constexpr std::chrono::milliseconds REPEAT_DELAY{500};
+    constexpr std::chrono::milliseconds REPEAT_EVERY{33};
+    std::vector<Later> records{{REPEAT_DELAY, {key(true, virtual_key, character)}}}; // the first repeat
+    for (auto held_for = REPEAT_DELAY + REPEAT_EVERY; held_for < for_how_long; held_for += REPEAT_EVERY) {
+        records.push_back({REPEAT_EVERY, {key(true, virtual_key, character)}});
     }
-    records.push_back({33ms, {key(false, virtual_key, character)}});
+    records.push_back({REPEAT_EVERY, {key(false, virtual_key, character)}});
     return records;
 }
 

@@ -125,14 +125,14 @@ public:
         if (child == 0) {
             setenv("LOCPATH", folder.c_str(), 1);
             const locale_t italian = newlocale(LC_ALL_MASK, "it_IT.UTF-8", nullptr);
-            const std::string_view reason = italian != nullptr ? strerror_l(error, italian) : "";
-            _exit(write(text.write_end(), reason.data(), reason.size()) == static_cast<ssize_t>(reason.size()) ? 0 : 1);
+            const std::string_view found = italian != nullptr ? strerror_l(error, italian) : "";
+            _exit(write(text.write_end(), found.data(), found.size()) == static_cast<ssize_t>(found.size()) ? 0 : 1);
         }
         text.close_write_end();
-        std::string reason(1024, '\0');
-        reason.resize(static_cast<std::size_t>(std::max<ssize_t>(read(text.read_end(), reason.data(), reason.size()), 0)));
+        std::string told(1024, '\0');
+        told.resize(static_cast<std::size_t>(std::max<ssize_t>(read(text.read_end(), told.data(), told.size()), 0)));
         EXPECT_EQ(support::wait_for_child(child), 0);
-        return reason;
+        return told;
     }
 
 private:
