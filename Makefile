@@ -97,7 +97,7 @@ release:
 # The release made twice from the last commit, compared, and checked.
 release-test:
 	$(NEED) test windows release
-	tests/release_test.sh .
+	tests/release_test.sh . $(VERSION)
 
 # Instructions of a whole 100-person run, the ordinary and the portable
 # program beside a hello world built the same two ways (needs valgrind).

@@ -72,6 +72,18 @@ auto retry_on_eintr(Call call)
     return result;
 }
 
+// Returns once `descriptor`, which does not block, is ready for `events`.
+void wait_until_ready(int descriptor, short events)
+{
+    pollfd request{descriptor, events, 0};
+    (void)retry_on_eintr([&] { return poll(&request, 1, -1); });
+}
+
+int descriptor_of(OutputStream stream)
+{
+    return stream == OutputStream::standard_output ? STDOUT_FILENO : STDERR_FILENO;
+}
+
 bool in_foreground(int terminal)
 {
     return tcgetpgrp(terminal) == getpgrp();
@@ -465,19 +477,9 @@ std::size_t read_standard_input(std::span<char> buffer, std::error_code& error)
             return 0;
         }
         // Non-blocking standard input with nothing yet: wait for it.
-        pollfd request{STDIN_FILENO, POLLIN, 0};
-        (void)retry_on_eintr([&] { return poll(&request, 1, -1); });
+        wait_until_ready(STDIN_FILENO, POLLIN);
     }
 }
-
-namespace {
-
-int descriptor_of(OutputStream stream)
-{
-    return stream == OutputStream::standard_output ? STDOUT_FILENO : STDERR_FILENO;
-}
-
-} // namespace
 
 std::size_t write_standard_stream(OutputStream stream, std::span<const char> bytes, std::error_code& error)
 {
@@ -491,8 +493,7 @@ std::size_t write_standard_stream(OutputStream stream, std::span<const char> byt
 
 void wait_until_writable(OutputStream stream)
 {
-    pollfd request{descriptor_of(stream), POLLOUT, 0};
-    (void)retry_on_eintr([&] { return poll(&request, 1, -1); });
+    wait_until_ready(descriptor_of(stream), POLLOUT);
 }
 
 void wait_for_key()

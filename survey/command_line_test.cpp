@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "expected_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +55,7 @@ TEST(CommandLine, SlashQuestionMarkAsksForHelpOnWindows)
 
 TEST(CommandLine, TheWarningNamesEveryIgnoredArgument)
 {
-    EXPECT_EQ(ignored_arguments_warning({"answers.txt"}),
-              "survey: argomento ignorato: 'answers.txt' (vedere survey --help)\n");
+    EXPECT_EQ(ignored_arguments_warning({"answers.txt"}), expected::ignored_argument("answers.txt"));
     EXPECT_EQ(ignored_arguments_warning({"a", "b c"}),
               "survey: argomenti ignorati: 'a' 'b c' (vedere survey --help)\n");
 }

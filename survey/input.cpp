@@ -1,16 +1,12 @@
 #include "input.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <utility>
 
 namespace {
-
-constexpr std::string_view UTF8_MARK = "\xEF\xBB\xBF";
-constexpr std::string_view UTF16_LITTLE_ENDIAN_MARK = "\xFF\xFE";
-constexpr std::string_view UTF16_BIG_ENDIAN_MARK = "\xFE\xFF";
-constexpr std::array BYTE_ORDER_MARKS{UTF8_MARK, UTF16_LITTLE_ENDIAN_MARK, UTF16_BIG_ENDIAN_MARK};
 
 constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
@@ -61,29 +57,30 @@ void InputBuffer::read_more()
 // first line may be shorter than one), then takes the mark off.
 void InputBuffer::read_byte_order_mark()
 {
+    struct Mark {
+        std::string_view bytes;
+        Encoding encoding;
+    };
+    constexpr std::array MARKS{Mark{"\xEF\xBB\xBF", Encoding::utf8}, Mark{"\xFF\xFE", Encoding::utf16_little_endian},
+                               Mark{"\xFE\xFF", Encoding::utf16_big_endian}};
+    const auto start = [&] { return std::string_view(raw.data(), held); };
     const auto could_be_a_mark = [&] {
-        const std::string_view start(raw.data(), held);
-        return std::any_of(BYTE_ORDER_MARKS.begin(), BYTE_ORDER_MARKS.end(), [&](std::string_view mark) {
-            return start.size() < mark.size() && mark.starts_with(start);
+        return std::any_of(MARKS.begin(), MARKS.end(), [&](const Mark& mark) {
+            return start().size() < mark.bytes.size() && mark.bytes.starts_with(start());
         });
     };
     do {
         read_more();
     } while (!ended && could_be_a_mark());
-    const std::string_view start(raw.data(), held);
-    std::size_t mark_size = 0;
-    if (start.starts_with(UTF8_MARK)) {
-        mark_size = UTF8_MARK.size();
-    } else if (start.starts_with(UTF16_LITTLE_ENDIAN_MARK)) {
-        encoding = Encoding::utf16_little_endian;
-        mark_size = UTF16_LITTLE_ENDIAN_MARK.size();
-    } else if (start.starts_with(UTF16_BIG_ENDIAN_MARK)) {
-        encoding = Encoding::utf16_big_endian;
-        mark_size = UTF16_BIG_ENDIAN_MARK.size();
+    const auto* const mark = std::find_if(MARKS.begin(), MARKS.end(),
+                                          [&](const Mark& candidate) { return start().starts_with(candidate.bytes); });
+    if (mark == MARKS.end()) {
+        return;
     }
-    std::copy(raw.begin() + static_cast<std::ptrdiff_t>(mark_size),
+    encoding = mark->encoding;
+    std::copy(raw.begin() + static_cast<std::ptrdiff_t>(mark->bytes.size()),
               raw.begin() + static_cast<std::ptrdiff_t>(held), raw.begin());
-    held -= mark_size;
+    held -= mark->bytes.size();
 }
 
 std::size_t InputBuffer::hand_on_utf8()

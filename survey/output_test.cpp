@@ -73,6 +73,7 @@ struct Case {
     const char* name;
     std::vector<Step> steps;
     std::vector<std::string> writes; // as the device was asked for them
+    std::string taken;
     int waits;
     std::errc failure;
 };
@@ -96,7 +97,7 @@ TEST_P(Writes, CarryOnUntilAllIsWrittenOrAWriteFails)
     const bool failed = GetParam().failure != std::errc{};
     EXPECT_EQ(buffer.failure(), failed ? std::make_error_code(GetParam().failure) : std::error_code());
     EXPECT_EQ(static_cast<bool>(out), !failed);
-    EXPECT_EQ(device.taken, failed ? device.taken : "abcdef");
+    EXPECT_EQ(device.taken, GetParam().taken);
 
     // Nothing more reaches a device that failed once.
     const auto writes_before = device.writes.size();
@@ -107,26 +108,29 @@ TEST_P(Writes, CarryOnUntilAllIsWrittenOrAWriteFails)
 
 INSTANTIATE_TEST_SUITE_P(
     Output, Writes,
-    testing::Values(Case{"AllAtOnce", {}, {"abcdef"}, 0, {}},
-                    Case{"PartialWrites", {{2}, {3}}, {"abcdef", "cdef", "f"}, 0, {}},
-                    Case{"Interrupted", {{0, std::errc::interrupted}}, {"abcdef", "abcdef"}, 0, {}},
+    testing::Values(Case{"AllAtOnce", {}, {"abcdef"}, "abcdef", 0, {}},
+                    Case{"PartialWrites", {{2}, {3}}, {"abcdef", "cdef", "f"}, "abcdef", 0, {}},
+                    Case{"Interrupted", {{0, std::errc::interrupted}}, {"abcdef", "abcdef"}, "abcdef", 0, {}},
                     Case{"InterruptedAfterAPartialWrite",
                          {{4}, {0, std::errc::interrupted}},
                          {"abcdef", "ef", "ef"},
+                         "abcdef",
                          0,
                          {}},
                     Case{"WouldBlockThenReady",
                          {{0, std::errc::resource_unavailable_try_again}, {0, std::errc::operation_would_block}},
                          {"abcdef", "abcdef", "abcdef"},
+                         "abcdef",
                          2,
                          {}},
-                    Case{"Fails", {{0, std::errc::no_space_on_device}}, {"abcdef"}, 0, std::errc::no_space_on_device},
+                    Case{"Fails", {{0, std::errc::no_space_on_device}}, {"abcdef"}, "", 0, std::errc::no_space_on_device},
                     Case{"FailsAfterAPartialWrite",
                          {{3}, {0, std::errc::broken_pipe}},
                          {"abcdef", "def"},
+                         "abc",
                          0,
                          std::errc::broken_pipe},
-                    Case{"NoProgressIsAFailure", {{0}}, {"abcdef"}, 0, std::errc::io_error}),
+                    Case{"NoProgressIsAFailure", {{0}}, {"abcdef"}, "", 0, std::errc::io_error}),
     [](const auto& test) { return test.param.name; });
 
 } // namespace

@@ -26,6 +26,13 @@ inline std::string unwritten(const std::string& what, const std::string& reason)
     return "Errore: impossibile scrivere " + what + " sull'uscita standard (" + reason + ").\n";
 }
 
+// The warning for the one argument ignored, written `shown` as the operator
+// must see it.
+inline std::string ignored_argument(const std::string& shown)
+{
+    return "survey: argomento ignorato: '" + shown + "' (vedere survey --help)\n";
+}
+
 inline std::string read_failure(const std::string& reason)
 {
     return "Errore: impossibile leggere l'ingresso standard (" + reason + ").\n";

@@ -5,14 +5,14 @@
 # the Windows one carries its version; its source archive builds and passes
 # every test on its own.
 #
-#   release_test.sh SOURCE_DIR
+#   release_test.sh SOURCE_DIR VERSION
 set -euo pipefail
 
 source=$(realpath "$1")
+version=$2
 # shellcheck source=tests/script_support.sh
 source "$(dirname "$0")/script_support.sh"
 
-version=$(sed -n 's/^    VERSION \([0-9.]*\)$/\1/p' "$source/CMakeLists.txt")
 first=$scratch/first/survey
 second=$scratch/second/another-name
 git clone -q "$source" "$first"

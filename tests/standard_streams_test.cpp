@@ -272,9 +272,7 @@ TEST_P(PipedDialogue, GetsEachPromptBeforeItsAnswer)
     }
     EXPECT_TRUE(show_until(prompts("size height age size") + report_of_one_kind(170, 30)));
     answers.close_write_end();
-    const auto status = support::wait_for_child(child);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, 0);
+    expect_exit(support::wait_for_child(child));
 }
 
 INSTANTIATE_TEST_SUITE_P(Input, PipedDialogue, testing::Values(false, true),
@@ -370,7 +368,7 @@ TEST(Messages, EachIsOneWrite)
         writes.emplace_back(record.data(), static_cast<std::size_t>(got));
     }
     close(ends[0]);
-    EXPECT_EQ(writes, (std::vector<std::string>{"survey: argomento ignorato: 'extra' (vedere survey --help)\n",
+    EXPECT_EQ(writes, (std::vector<std::string>{expected::ignored_argument("extra"),
                                                 expected::refused(100), INVALID, expected::INCOMPLETE}));
 }
 

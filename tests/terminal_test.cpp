@@ -23,6 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using support::eventually;
+using support::expect_exit;
 using terminal::expect_same_settings;
 using terminal::line_editor_settings;
 using terminal::SessionOptions;
@@ -43,13 +44,6 @@ const std::string REPORT_OF_ONE_GROUP = on_terminal(expected::report_of_one_kind
 const std::string& GROUP_SIZE_PROMPT = expected::GROUP_SIZE_PROMPT;
 const std::string& HEIGHT_PROMPT = expected::HEIGHT_PROMPT;
 const std::string& AGE_PROMPT = expected::AGE_PROMPT;
-
-void expect_exit(const std::optional<int>& status, int expected_code = 0)
-{
-    ASSERT_TRUE(status.has_value()) << "the program did not end";
-    ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status;
-    EXPECT_EQ(WEXITSTATUS(*status), expected_code);
-}
 
 // The program ended by `signal_number`.
 void expect_ended_by(const std::optional<int>& status, int signal_number)

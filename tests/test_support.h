@@ -181,11 +181,18 @@ inline Outcome run_program_on(const std::string& input, Launch launch = {})
     return outcome;
 }
 
+// The program exited with `code` (nothing: it was still running when its
+// time ran out).
+inline void expect_exit(const std::optional<int>& wait_status, int code = 0)
+{
+    ASSERT_TRUE(wait_status.has_value()) << "the program did not end in time";
+    ASSERT_TRUE(WIFEXITED(*wait_status)) << "wait status " << *wait_status;
+    EXPECT_EQ(WEXITSTATUS(*wait_status), code);
+}
+
 inline void expect_exit(const Outcome& outcome, int code)
 {
-    ASSERT_TRUE(outcome.wait_status.has_value()) << "still running after the time limit";
-    ASSERT_TRUE(WIFEXITED(*outcome.wait_status)) << "wait status " << *outcome.wait_status;
-    EXPECT_EQ(WEXITSTATUS(*outcome.wait_status), code);
+    expect_exit(outcome.wait_status, code);
 }
 
 // A program writing `line` over and over into a pipe, and the pipe's other end.
