@@ -59,6 +59,7 @@ void InputBuffer::read_byte_order_mark()
 {
     struct Mark {
         std::string_view bytes;
+        // cppcheck-suppress unusedStructMember ; read through the mark found below
         Encoding encoding;
     };
     constexpr std::array MARKS{Mark{"\xEF\xBB\xBF", Encoding::utf8}, Mark{"\xFF\xFE", Encoding::utf16_little_endian},
