@@ -1,7 +1,9 @@
 #include "command_line.h"
+#include "texts.h"
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace {
 
@@ -12,19 +14,6 @@ constexpr std::array<std::string_view, 3> HELP_OPTIONS{"--help", "-h", "/?"};
 constexpr std::array<std::string_view, 2> HELP_OPTIONS{"--help", "-h"};
 #endif
 constexpr std::string_view VERSION_OPTION = "--version";
-
-constexpr std::string_view USAGE = "Uso: survey [--help | --version]\n"
-                                   "\n"
-                                   "Chiede, gruppo per gruppo, quante persone hanno la stessa altezza e la\n"
-                                   "stessa eta', poi scrive l'eta' e l'altezza massima, minima e media di\n"
-                                   "tutte le persone inserite (al piu' 100). Le risposte sono numeri interi\n"
-                                   "letti dall'ingresso standard; un numero di persone pari a 0 o minore\n"
-                                   "termina l'inserimento. Alla fine attende un tasto sul terminale.\n"
-                                   "\n"
-                                   "  -h, --help     mostra questo aiuto ed esce\n"
-                                   "      --version  mostra la versione ed esce\n"
-                                   "\n"
-                                   "Ogni altro argomento e' ignorato, con un avviso sull'errore standard.\n";
 
 bool is_help(std::string_view argument)
 {
@@ -64,21 +53,9 @@ CommandLine read_command_line(std::span<const char* const> arguments)
     return {.request = CommandLine::Request::survey, .ignored = {given.begin(), given.end()}};
 }
 
-std::string_view usage_text()
-{
-    return USAGE;
-}
-
-std::string version_text()
-{
-    return "survey " SURVEY_VERSION "\n";
-}
-
 std::string ignored_arguments_warning(const std::vector<std::string>& ignored)
 {
-    std::string line = ignored.size() == 1 ? "survey: argomento ignorato:" : "survey: argomenti ignorati:";
-    for (const auto& argument : ignored) {
-        line += " '" + shown_safely(argument) + "'";
-    }
-    return line + " (vedere survey --help)\n";
+    std::vector<std::string> shown;
+    std::transform(ignored.begin(), ignored.end(), std::back_inserter(shown), shown_safely);
+    return texts::arguments_ignored(shown);
 }

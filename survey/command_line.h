@@ -20,9 +20,6 @@ struct CommandLine {
 // beside it; otherwise `--version` asks for the version.
 [[nodiscard]] CommandLine read_command_line(std::span<const char* const> arguments);
 
-[[nodiscard]] std::string_view usage_text();
-[[nodiscard]] std::string version_text();
-
 // The one line that names the ignored arguments for the operator, every
 // byte that is not printable ASCII shown as \xHH, so that no argument can
 // send the terminal a control sequence.

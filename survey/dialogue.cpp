@@ -1,4 +1,5 @@
 #include "dialogue.h"
+#include "texts.h"
 
 #include <cassert>
 #include <istream>
@@ -31,10 +32,6 @@ std::span<const std::unique_ptr<Person>> PopulationTable::persons() const
 
 namespace {
 
-constexpr std::string_view GROUP_SIZE_PROMPT = "Numero di persone:  ";
-constexpr std::string_view HEIGHT_PROMPT = "Altezza:  ";
-constexpr std::string_view AGE_PROMPT = "Eta':  ";
-
 // The streams of the dialogue: answers, prompts, and what the operator must
 // be told about refused answers and groups.
 struct Streams {
@@ -45,7 +42,7 @@ struct Streams {
 
 // A message for the operator, one whole line handed over at once, so that it
 // reaches standard error in one write that no other writer can tear.
-void say(std::ostream& err, const std::string& line)
+void say(std::ostream& err, std::string_view line)
 {
     err << line;
 }
@@ -78,7 +75,7 @@ Answer ask(const Streams& streams, std::string_view prompt)
         if (streams.in >> value) {
             return {Answer::Outcome::number, value};
         }
-        say(streams.err, "Valore non valido: inserire un numero intero.\n");
+        say(streams.err, texts::INVALID_ANSWER);
         streams.in.clear();
         streams.in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     }
@@ -101,25 +98,24 @@ void store_group(PopulationTable& population, const Group& group)
 std::int32_t read_group(std::istream& in, std::ostream& out, std::ostream& err, PopulationTable& population)
 {
     const Streams streams{in, out, err};
-    const auto group_size = ask(streams, GROUP_SIZE_PROMPT);
+    const auto group_size = ask(streams, texts::GROUP_SIZE_PROMPT);
     if (group_size.outcome != Answer::Outcome::number) {
         return 0;
     }
     if (group_size.value <= 0) {
         return group_size.value;
     }
-    const auto height = ask(streams, HEIGHT_PROMPT);
-    const auto age = height.outcome == Answer::Outcome::number ? ask(streams, AGE_PROMPT) : height;
+    const auto height = ask(streams, texts::HEIGHT_PROMPT);
+    const auto age = height.outcome == Answer::Outcome::number ? ask(streams, texts::AGE_PROMPT) : height;
     if (age.outcome == Answer::Outcome::input_ended) {
-        say(err, "Input terminato: il gruppo incompleto non e' stato registrato.\n");
+        say(err, texts::INCOMPLETE_GROUP);
     }
     if (age.outcome != Answer::Outcome::number) {
         return 0;
     }
     const Group group{.size = group_size.value, .height = height.value, .age = age.value};
     if (group.size > population.room_left()) {
-        say(err, "Gruppo troppo numeroso, non registrato (posti liberi: " + std::to_string(population.room_left()) +
-                     ").\n");
+        say(err, texts::group_refused(population.room_left()));
     } else {
         store_group(population, group);
     }
@@ -131,7 +127,7 @@ void run_survey(std::istream& in, std::ostream& out, std::ostream& err, Populati
     population.clear();
     while (read_group(in, out, err, population) > 0) {
         if (population.room_left() == 0) {
-            say(err, "Tabella piena (" + std::to_string(MAX_PERSONS) + " persone): inserimento terminato.\n");
+            say(err, texts::table_full(MAX_PERSONS));
             return;
         }
     }

@@ -5,6 +5,7 @@
 #include "output.h"
 #include "report.h"
 #include "statistics.h"
+#include "texts.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -41,8 +42,7 @@ struct Output {
         if (out.flush()) {
             return true;
         }
-        err << "Errore: impossibile scrivere " + std::string(what) + " sull'uscita standard (" +
-                   output.failure().message() + ").\n";
+        err << texts::output_unwritten(what, output.failure().message());
         return false;
     }
 };
@@ -58,10 +58,10 @@ bool survey_and_report(Output& output)
     run_survey(answers, output.out, output.err, population);
     const auto read_failure = standard_input.failure();
     if (read_failure) {
-        output.err << "Errore: impossibile leggere l'ingresso standard (" + read_failure.message() + ").\n";
+        output.err << texts::input_unreadable(read_failure.message());
     }
     print_report(output.out, compute_statistics(population.persons()));
-    return output.flushed("il rapporto") && !read_failure;
+    return output.flushed(texts::REPORT_NAME) && !read_failure;
 }
 
 struct Run {
@@ -76,11 +76,11 @@ Run answer_or_survey(std::span<const char* const> arguments)
     const auto command_line = read_command_line(arguments);
     switch (command_line.request) {
     case CommandLine::Request::help:
-        output.out << usage_text();
-        return {output.flushed("l'aiuto") ? EXIT_SUCCESS : EXIT_FAILURE, false};
+        output.out << texts::usage(MAX_PERSONS);
+        return {output.flushed(texts::HELP_NAME) ? EXIT_SUCCESS : EXIT_FAILURE, false};
     case CommandLine::Request::version:
-        output.out << version_text();
-        return {output.flushed("la versione") ? EXIT_SUCCESS : EXIT_FAILURE, false};
+        output.out << texts::version();
+        return {output.flushed(texts::VERSION_NAME) ? EXIT_SUCCESS : EXIT_FAILURE, false};
     case CommandLine::Request::survey:
         break;
     }
