@@ -99,7 +99,7 @@ release-test:
 	$(NEED) test windows release
 	tests/release_test.sh . $(VERSION)
 
-# Instructions of a whole 100-person run, the ordinary and the portable
+# Instructions of runs that fill the table, the ordinary and the portable
 # program beside a hello world built the same two ways (needs valgrind).
 bench: build portable
 	$(NEED) bench
@@ -110,15 +110,15 @@ bench: build portable
 sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DSURVEY_SANITIZE=ON $(CMAKE_FLAGS)"
 
-# The data entry under libFuzzer for FUZZ_SECONDS, starting from the seeds;
-# what it finds is kept in build-fuzz/corpus.
+# The data entry under libFuzzer for FUZZ_SECONDS, starting from the seeds
+# (and those the configure makes); what it finds is kept in build-fuzz/corpus.
 fuzz:
 	$(NEED) fuzz
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DSURVEY_FUZZ=ON -DBUILD_TESTING=OFF
 	cmake --build build-fuzz --parallel --target dialogue_fuzzer
 	mkdir -p build-fuzz/corpus
 	./build-fuzz/dialogue_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 -artifact_prefix=build-fuzz/ \
-		build-fuzz/corpus tests/fuzz/seeds
+		build-fuzz/corpus tests/fuzz/seeds build-fuzz/seeds
 
 # clang-tidy with .clang-tidy, then cppcheck; any finding fails.
 # Tests keep their expected texts in static strings (cert-err58-cpp): a throw

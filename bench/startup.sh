@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process instruction counts under callgrind, which repeat exactly from
-# run to run: full 100-person runs of the ordinary and of the portable
-# program (one group of 100, then 100 groups of one), beside a C++ hello
+# run to run: runs that fill the table, of the ordinary and of the portable
+# program (one group as large as the table, then as many groups of one as
+# it holds), beside a C++ hello
 # world built the same two ways. Fails when the portable program's run of one
 # group costs more than its budget.
 #
@@ -15,10 +16,13 @@ scratch=$(mktemp -d /tmp/bench-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
 here=$(dirname "$0")
+# The table size as the tests expect it, written once in their header.
+table_size=$(sed -n 's/.*TABLE_SIZE = \([0-9]*\);.*/\1/p' "$here/../tests/expected_texts.h")
+[[ $table_size =~ ^[0-9]+$ ]] || { echo "no TABLE_SIZE in tests/expected_texts.h" >&2; exit 1; }
 c++ -O2 -o "$scratch/hello" "$here/hello.cpp"
 c++ -O2 -static -o "$scratch/hello-static" "$here/hello.cpp"
-echo "100 170 30" > "$scratch/one-group"
-for ((i = 0; i < 100; ++i)); do echo "1 $((150 + i % 40)) $((20 + i % 50))"; done > "$scratch/hundred-groups"
+echo "$table_size 170 30" > "$scratch/one-group"
+for ((i = 0; i < table_size; ++i)); do echo "1 $((150 + i % 40)) $((20 + i % 50))"; done > "$scratch/groups-of-one"
 
 # Instructions of one run on the answers given, with no terminal, so that the
 # key wait ends at once.
@@ -27,12 +31,12 @@ instructions() {
         sed -n 's/^==[0-9]*== Collected : //p'
 }
 
-printf '%-20s %16s %16s\n' "program" "one group of 100" "100 groups of 1"
+printf '%-20s %16s %16s\n' "program" "one group of $table_size" "$table_size groups of 1"
 for program in "$ordinary" "$portable" "$scratch/hello" "$scratch/hello-static"; do
     one=$(instructions "$program" "$scratch/one-group")
-    hundred=$(instructions "$program" "$scratch/hundred-groups")
+    groups=$(instructions "$program" "$scratch/groups-of-one")
     label=${program#"$scratch"/}
-    printf '%-20s %16s %16s\n' "$label" "$one" "$hundred"
+    printf '%-20s %16s %16s\n' "$label" "$one" "$groups"
     [[ $program == "$portable" ]] && portable_count=$one
 done
 if ((portable_count > budget)); then

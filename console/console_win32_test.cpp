@@ -105,11 +105,6 @@ std::vector<Later> held(WORD virtual_key, wchar_t character, std::chrono::millis
     return records;
 }
 
-void PrintTo(const KeyPress& key_press, std::ostream* out)
-{
-    *out << key_press.name;
-}
-
 class ConsoleKeyWait : public testing::TestWithParam<KeyPress> {};
 
 // What comes with the key (its release, a key typed together with it, the
@@ -164,11 +159,6 @@ struct ModeFound {
     DWORD put_back; // as Windows' console host will report it
 };
 
-void PrintTo(const ModeFound& mode, std::ostream* out)
-{
-    *out << mode.name;
-}
-
 class ConsoleMode : public testing::TestWithParam<ModeFound> {};
 
 // During the wait: no line input, no echo, no processed input (Ctrl-C is a
@@ -216,11 +206,6 @@ struct RuleCase {
     std::optional<std::size_t> done_at; // the step that ends the wait; none: it goes on
     std::optional<std::chrono::milliseconds> deadline{}; // after the last step
 };
-
-void PrintTo(const RuleCase& rule_case, std::ostream* out)
-{
-    *out << rule_case.name;
-}
 
 class KeyRule : public testing::TestWithParam<RuleCase> {};
 

@@ -17,11 +17,6 @@ struct Case {
     std::vector<std::string> ignored;
 };
 
-void PrintTo(const Case& command_line_case, std::ostream* out)
-{
-    *out << command_line_case.name;
-}
-
 class Arguments : public testing::TestWithParam<Case> {};
 
 TEST_P(Arguments, AskForHelpOrTheVersionOrAreIgnored)

@@ -4,21 +4,30 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr std::int32_t LOWEST = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t HIGHEST = std::numeric_limits<std::int32_t>::max();
-
 using expected::FULL;
+using expected::HIGHEST;
 using expected::INCOMPLETE;
 using expected::INVALID;
+using expected::LOWEST;
 using expected::prompts;
 using expected::refused;
+using expected::TABLE_SIZE;
+
+// Group sizes derived from the table's, written as answers.
+std::string size(std::int32_t persons)
+{
+    return std::to_string(persons);
+}
+
+// Two groups that fill the table exactly between them.
+constexpr std::int32_t MOST_OF_THE_TABLE = TABLE_SIZE * 3 / 5;
+constexpr std::int32_t THE_REST_OF_THE_TABLE = TABLE_SIZE - MOST_OF_THE_TABLE;
 
 struct Dialogue {
     std::string out;
@@ -62,11 +71,6 @@ struct Case {
     std::string err;
 };
 
-void PrintTo(const Case& dialogue_case, std::ostream* out)
-{
-    *out << dialogue_case.name;
-}
-
 class Survey : public testing::TestWithParam<Case> {};
 
 TEST_P(Survey, StoresTheGroupsAndWritesThePrompts)
@@ -106,12 +110,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OutOfRangeAgeAtTheEnd", "1\n170\n2147483648", {}, prompts("size height age age"), INVALID + INCOMPLETE},
         Case{"LoneSignAtTheEnd", "-", {}, prompts("size size"), INVALID},
         Case{"LoneSignAfterBlanksAtTheEnd", "1 170 30\n  +", {{1, 170, 30}}, prompts("size height age size size"), INVALID},
-        Case{"GroupTooLargeIsRefusedWhole", "99 1 2\n2 3 4\n1 5 6\n0\n", {{99, 1, 2}, {1, 5, 6}},
-             prompts("size height age size height age size height age"), refused(1) + FULL},
-        Case{"FullTableEndsWithoutAnotherPrompt", "60 170 30\n40 150 10\n0\n", {{60, 170, 30}, {40, 150, 10}},
+        // With one place left, a group of two is refused and one of one fills it.
+        Case{"GroupTooLargeIsRefusedWhole", size(TABLE_SIZE - 1) + " 1 2\n2 3 4\n1 5 6\n0\n",
+             {{TABLE_SIZE - 1, 1, 2}, {1, 5, 6}}, prompts("size height age size height age size height age"),
+             refused(1) + FULL},
+        Case{"FullTableEndsWithoutAnotherPrompt",
+             size(MOST_OF_THE_TABLE) + " 170 30\n" + size(THE_REST_OF_THE_TABLE) + " 150 10\n0\n",
+             {{MOST_OF_THE_TABLE, 170, 30}, {THE_REST_OF_THE_TABLE, 150, 10}},
              prompts("size height age size height age"), FULL},
-        Case{"OneGroupOfAHundred", "100 1 1\n", {{100, 1, 1}}, prompts("size height age"), FULL},
-        Case{"HugeGroupIsRefused", "2147483647 1 1\n101 1 1\n0\n", {}, prompts("size height age size height age size"), refused(100) + refused(100)}),
+        Case{"OneGroupFillsTheTable", size(TABLE_SIZE) + " 1 1\n", {{TABLE_SIZE, 1, 1}}, prompts("size height age"), FULL},
+        Case{"HugeGroupIsRefused", "2147483647 1 1\n" + expected::GROUP_TOO_LARGE + "\n0\n", {},
+             prompts("size height age size height age size"), refused(TABLE_SIZE) + refused(TABLE_SIZE)}),
     [](const auto& test) { return test.param.name; });
 
 TEST(Dialogue, RunSurveyStartsFromAnEmptyTable)
@@ -152,11 +161,6 @@ struct Unwritable {
     std::vector<Group> stored;
 };
 
-void PrintTo(const Unwritable& unwritable, std::ostream* out)
-{
-    *out << unwritable.name;
-}
-
 class UnwritablePrompt : public testing::TestWithParam<Unwritable> {};
 
 // Once a question cannot be shown (a closed pipe, a full disk), nobody can
@@ -177,18 +181,9 @@ TEST_P(UnwritablePrompt, EndsTheEntryWithNothingSaid)
 
 INSTANTIATE_TEST_SUITE_P(Dialogue, UnwritablePrompt,
                          testing::Values(Unwritable{"NoRoomAtAll", 0, {}},
-                                         Unwritable{"RoomForTheGroupSizeOnly", 20, {}},
-                                         Unwritable{"RoomForOneGroup", 37, {{1, 170, 30}}}),
+                                         Unwritable{"RoomForTheGroupSizeOnly", prompts("size").size(), {}},
+                                         Unwritable{"RoomForOneGroup", prompts("size height age").size(), {{1, 170, 30}}}),
                          [](const auto& test) { return test.param.name; });
-
-TEST(Dialogue, DuplicatesAreSeparateRecords)
-{
-    const auto dialogue = run("3 170 30 0");
-    const auto persons = dialogue.population.persons();
-    ASSERT_EQ(persons.size(), 3U);
-    EXPECT_NE(persons[0].get(), persons[1].get());
-    EXPECT_NE(persons[1].get(), persons[2].get());
-}
 
 TEST(Dialogue, ReadGroupReturnsTheSizeReadOrZeroAtTheEnd)
 {

@@ -46,11 +46,6 @@ struct Case {
     std::string read;
 };
 
-void PrintTo(const Case& input_case, std::ostream* out)
-{
-    *out << input_case.name;
-}
-
 class Input : public testing::TestWithParam<Case> {};
 
 TEST_P(Input, HandsOnTheBytesWithoutAByteOrderMarkAtTheStart)

@@ -78,11 +78,6 @@ struct Case {
     std::errc failure;
 };
 
-void PrintTo(const Case& output_case, std::ostream* out)
-{
-    *out << output_case.name;
-}
-
 class Writes : public testing::TestWithParam<Case> {};
 
 TEST_P(Writes, CarryOnUntilAllIsWrittenOrAWriteFails)

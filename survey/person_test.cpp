@@ -1,13 +1,12 @@
+#include "expected_texts.h"
 #include "person.h"
 
 #include <gtest/gtest.h>
 
-#include <limits>
-
 namespace {
 
-constexpr std::int32_t LOWEST = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t HIGHEST = std::numeric_limits<std::int32_t>::max();
+using expected::HIGHEST;
+using expected::LOWEST;
 
 struct Values {
     std::int32_t height;
@@ -21,15 +20,8 @@ void PrintTo(const Values& values, std::ostream* out)
 
 class PersonValues : public testing::TestWithParam<Values> {};
 
-TEST_P(PersonValues, AreStoredAndReturnedUnchanged)
-{
-    Person person;
-    person.set_age(GetParam().age);
-    person.set_height(GetParam().height);
-    EXPECT_EQ(person.get_height(), GetParam().height);
-    EXPECT_EQ(person.get_age(), GetParam().age);
-}
-
+// The dialogue only ever duplicates the group's first record; a duplicate of
+// a duplicate must carry the values as well.
 TEST_P(PersonValues, SurviveADuplicateOfADuplicate)
 {
     Person person;

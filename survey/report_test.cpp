@@ -1,7 +1,6 @@
 #include "expected_texts.h"
 #include "report.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -10,7 +9,8 @@
 
 namespace {
 
-const std::string CLOSING_RULE(57, '-');
+using expected::HIGHEST;
+using expected::LOWEST;
 
 std::string report_of(const std::optional<PopulationStats>& stats)
 {
@@ -19,54 +19,16 @@ std::string report_of(const std::optional<PopulationStats>& stats)
     return out.str();
 }
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 TEST(Report, WorkedExampleIsExactToTheByte)
 {
-    const PopulationStats stats{50, 30, 35.0F, 180, 170, 172.5F};
-    EXPECT_EQ(report_of(stats),
-              "\n"
-              "\n"
-              "Statistiche sulla popolazione ----------------------------\n"
-              "Eta' massima della popolazione:   50\n"
-              "Eta' minima della popolazione:   30\n"
-              "Eta' media della popolazione:   35\n"
-              "Altezza massima della popolazione:   180\n"
-              "Altezza minima della popolazione:   170\n"
-              "Altezza media della popolazione:   172.5\n"
-              "---------------------------------------------------------\n");
-}
-
-TEST(Report, FixedTextsHaveTheirExactLengths)
-{
-    const auto lines = lines_of(report_of(PopulationStats{}));
-    ASSERT_EQ(lines.size(), 10U);
-    EXPECT_EQ(lines[2].size(), 58U);
-    EXPECT_EQ(lines[9], CLOSING_RULE);
-    // Each label is followed directly by the figure, here 0.
-    const std::vector<std::size_t> label_lengths{34, 33, 32, 37, 36, 35};
-    for (std::size_t i = 0; i < label_lengths.size(); ++i) {
-        EXPECT_EQ(lines[3 + i].size(), label_lengths[i] + 1) << lines[3 + i];
-        EXPECT_THAT(lines[3 + i], testing::EndsWith(":   0"));
-    }
+    EXPECT_EQ(report_of(PopulationStats{50, 30, 35.0F, 180, 170, 172.5F}),
+              expected::report({"50", "30", "35", "180", "170", "172.5"}));
 }
 
 TEST(Report, WholeNumbersAreSignedDecimalWithoutFill)
 {
-    const PopulationStats stats{2147483647, -1, 0.0F, 0, -2147483647 - 1, 0.0F};
-    const auto lines = lines_of(report_of(stats));
-    ASSERT_EQ(lines.size(), 10U);
-    EXPECT_EQ(lines[3], "Eta' massima della popolazione:   2147483647");
-    EXPECT_EQ(lines[4], "Eta' minima della popolazione:   -1");
-    EXPECT_EQ(lines[7], "Altezza minima della popolazione:   -2147483648");
+    EXPECT_EQ(report_of(PopulationStats{HIGHEST, -1, 0.0F, 0, LOWEST, 0.0F}),
+              expected::report({"2147483647", "-1", "0", "0", "-2147483648", "0"}));
 }
 
 struct MeanFormat {
@@ -86,10 +48,8 @@ TEST_P(ReportMean, IsWrittenInTheDefaultSixDigitFormat)
     PopulationStats stats{};
     stats.mean_age = GetParam().mean;
     stats.mean_height = GetParam().mean;
-    const auto lines = lines_of(report_of(stats));
-    ASSERT_EQ(lines.size(), 10U);
-    EXPECT_EQ(lines[5], std::string("Eta' media della popolazione:   ") + GetParam().text);
-    EXPECT_EQ(lines[8], std::string("Altezza media della popolazione:   ") + GetParam().text);
+    const std::string mean = GetParam().text;
+    EXPECT_EQ(report_of(stats), expected::report({"0", "0", mean, "0", "0", mean}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Report, ReportMean,

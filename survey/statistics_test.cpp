@@ -1,8 +1,8 @@
+#include "expected_texts.h"
 #include "statistics.h"
 
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <ostream>
 #include <vector>
 
@@ -15,8 +15,9 @@ static void PrintTo(const PopulationStats& stats, std::ostream* out)
 
 namespace {
 
-constexpr std::int32_t LOWEST = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t HIGHEST = std::numeric_limits<std::int32_t>::max();
+using expected::HIGHEST;
+using expected::LOWEST;
+using expected::TABLE_SIZE;
 
 struct Record {
     std::int32_t height;
@@ -47,11 +48,6 @@ struct Example {
     std::vector<Record> records;
     PopulationStats expected;
 };
-
-void PrintTo(const Example& example, std::ostream* out)
-{
-    *out << example.name;
-}
 
 class StatisticsExample : public testing::TestWithParam<Example> {};
 
@@ -100,12 +96,12 @@ TEST(Statistics, MeansAreTheDoubleQuotientRoundedOnceToSinglePrecision)
 
 TEST(Statistics, SumsOfAFullTableOfExtremesDoNotOverflow)
 {
-    const std::vector<Record> highest(100, Record{HIGHEST, HIGHEST});
+    const std::vector<Record> highest(TABLE_SIZE, Record{HIGHEST, HIGHEST});
     const auto high = statistics_of(highest);
     EXPECT_EQ(high.mean_height, static_cast<float>(HIGHEST));
     EXPECT_EQ(high.mean_age, static_cast<float>(HIGHEST));
 
-    const std::vector<Record> lowest(100, Record{LOWEST, LOWEST});
+    const std::vector<Record> lowest(TABLE_SIZE, Record{LOWEST, LOWEST});
     const auto low = statistics_of(lowest);
     EXPECT_EQ(low.mean_height, static_cast<float>(LOWEST));
     EXPECT_EQ(low.mean_age, static_cast<float>(LOWEST));

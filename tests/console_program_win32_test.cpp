@@ -24,7 +24,7 @@ using support::ConsoleInput;
 using support::press;
 
 // The report's last line, as a Windows text stream ends it.
-const std::string CLOSING_RULE = expected::REPORT_CLOSING_RULE.substr(0, 57) + "\r\n";
+const std::string CLOSING_RULE = expected::crlf_line_ends(expected::REPORT_CLOSING_RULE);
 
 std::wstring temporary_path()
 {
@@ -250,7 +250,7 @@ TEST(ConsoleProgram, OutputToACharacterDeviceIsNotWrittenByteByByte)
     constexpr int REFUSED_GROUPS = 16'000; // a megabyte of messages, three prompts each
     std::string answers;
     for (int group = 0; group < REFUSED_GROUPS; ++group) {
-        answers += "101 1 1\n";
+        answers += expected::GROUP_TOO_LARGE + "\n";
     }
     const Program program({.answers = answers + "0\n", .creation_flags = CREATE_NO_WINDOW, .output_to_nul = true});
     EXPECT_EQ(program.exit_code_within(30s), 0U);

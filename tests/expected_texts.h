@@ -3,7 +3,9 @@
 // What the program writes, as the tests expect it: written out here once,
 // independently of the program's own code.
 
+#include <array>
 #include <cstdint>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -11,13 +13,26 @@
 
 namespace expected {
 
+// How many persons the table holds. Every test that fills the table, or
+// overfills it, derives its numbers from this one; CMake reads it from here
+// for the end-to-end cases and the fuzzing seeds, and so does the benchmark.
+inline constexpr std::int32_t TABLE_SIZE = 100;
+
+// The range of the whole numbers read and stored: 32-bit signed.
+inline constexpr std::int32_t LOWEST = std::numeric_limits<std::int32_t>::min();
+inline constexpr std::int32_t HIGHEST = std::numeric_limits<std::int32_t>::max();
+
+// The answers for a group of one person more than the table holds, on one
+// line without its end: refused however often it comes.
+inline const std::string GROUP_TOO_LARGE = std::to_string(TABLE_SIZE + 1) + " 1 1";
+
 inline const std::string GROUP_SIZE_PROMPT = "Numero di persone:  ";
 inline const std::string HEIGHT_PROMPT = "Altezza:  ";
 inline const std::string AGE_PROMPT = "Eta':  ";
 
 inline const std::string INVALID = "Valore non valido: inserire un numero intero.\n";
 inline const std::string INCOMPLETE = "Input terminato: il gruppo incompleto non e' stato registrato.\n";
-inline const std::string FULL = "Tabella piena (100 persone): inserimento terminato.\n";
+inline const std::string FULL = "Tabella piena (" + std::to_string(TABLE_SIZE) + " persone): inserimento terminato.\n";
 
 // What could not be written to standard output: "il rapporto", "l'aiuto",
 // "la versione".
@@ -67,15 +82,38 @@ inline const std::string REPORT_HEADING = "\n\nStatistiche sulla popolazione ---
 inline const std::string REPORT_CLOSING_RULE = std::string(57, '-') + "\n";
 inline const std::string REPORT_OF_NOBODY = REPORT_HEADING + "Nessuna persona inserita.\n" + REPORT_CLOSING_RULE;
 
+// The text with every line end CR LF, as a terminal shows it and as a
+// Windows text stream writes it.
+inline std::string crlf_line_ends(const std::string& text)
+{
+    std::string with_crlf;
+    for (const char c : text) {
+        with_crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    return with_crlf;
+}
+
+// The report of six figures, as written: the largest, smallest and mean age,
+// then the same of the height.
+inline std::string report(const std::array<std::string, 6>& figures)
+{
+    const std::array<std::string, 6> labels{
+        "Eta' massima della popolazione:   ",     "Eta' minima della popolazione:   ",
+        "Eta' media della popolazione:   ",       "Altezza massima della popolazione:   ",
+        "Altezza minima della popolazione:   ",   "Altezza media della popolazione:   "};
+    std::string text = REPORT_HEADING;
+    for (std::size_t line = 0; line < labels.size(); ++line) {
+        text += labels.at(line) + figures.at(line) + "\n";
+    }
+    return text + REPORT_CLOSING_RULE;
+}
+
 // The report when everybody has the same height and age.
 inline std::string report_of_one_kind(std::int32_t height, std::int32_t age)
 {
     const auto h = std::to_string(height);
     const auto a = std::to_string(age);
-    return REPORT_HEADING + "Eta' massima della popolazione:   " + a + "\nEta' minima della popolazione:   " + a +
-           "\nEta' media della popolazione:   " + a + "\nAltezza massima della popolazione:   " + h +
-           "\nAltezza minima della popolazione:   " + h + "\nAltezza media della popolazione:   " + h + "\n" +
-           REPORT_CLOSING_RULE;
+    return report({a, a, a, h, h, h});
 }
 
 } // namespace expected

@@ -17,9 +17,8 @@ using expected::INVALID;
 using expected::prompts;
 using expected::report_of_one_kind;
 using support::expect_exit;
-using support::repeated;
 using support::Outcome;
-using support::run_program_on;
+using support::repeated;
 using support::TemporaryFile;
 
 void expect_bounded_success(const Outcome& outcome)
@@ -30,47 +29,61 @@ void expect_bounded_success(const Outcome& outcome)
 #endif
 }
 
-TEST(HostileInput, FiftyMegabytesOfLettersWithoutALineEnd)
+struct Hostile {
+    const char* name;
+    // Writes the input to the file, a piece at a time: the test itself must
+    // not hold it in memory, as the child's measure would count it.
+    void (*write_input)(std::ofstream& file);
+    std::string out;
+    std::string err;
+};
+
+class HostileInput : public testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileInput, EndsInBoundedMemoryWithTheRightOutput)
 {
-    TemporaryFile letters;
+    const TemporaryFile answers;
     {
-        std::ofstream out(letters.path, std::ios::binary);
-        const std::string megabyte(1U << 20U, 'a');
-        for (int i = 0; i < 50; ++i) {
-            out << megabyte;
-        }
+        std::ofstream file(answers.path, std::ios::binary);
+        GetParam().write_input(file);
     }
-    const int input = open(letters.path.c_str(), O_RDONLY);
+    const int input = open(answers.path.c_str(), O_RDONLY);
     const auto outcome = support::run_program({.input = input});
     close(input);
     ASSERT_NO_FATAL_FAILURE(expect_bounded_success(outcome));
-    EXPECT_EQ(outcome.out, prompts("size size") + expected::REPORT_OF_NOBODY);
-    EXPECT_EQ(outcome.err, INVALID);
+    EXPECT_EQ(outcome.out, GetParam().out);
+    EXPECT_EQ(outcome.err, GetParam().err);
 }
 
-TEST(HostileInput, AnAnswerOfAMillionDigits)
-{
-    const auto outcome = run_program_on(std::string(1'000'000, '7') + "\n1 170 30 0\n");
-    ASSERT_NO_FATAL_FAILURE(expect_bounded_success(outcome));
-    EXPECT_EQ(outcome.out, prompts("size size height age size") + report_of_one_kind(170, 30));
-    EXPECT_EQ(outcome.err, INVALID);
-}
+INSTANTIATE_TEST_SUITE_P(
+    HostileInput, HostileInput,
+    testing::Values(Hostile{"FiftyMegabytesOfLettersWithoutALineEnd",
+                            [](std::ofstream& file) {
+                                const std::string megabyte(1U << 20U, 'a');
+                                for (int i = 0; i < 50; ++i) {
+                                    file << megabyte;
+                                }
+                            },
+                            prompts("size size") + expected::REPORT_OF_NOBODY, INVALID},
+                    Hostile{"AnAnswerOfAMillionDigits",
+                            [](std::ofstream& file) { file << std::string(1'000'000, '7') << "\n1 170 30 0\n"; },
+                            prompts("size size height age size") + report_of_one_kind(170, 30), INVALID},
+                    Hostile{"NulAndBytesAbove127InsideAnswers",
+                            [](std::ofstream& file) {
+                                using namespace std::string_literals;
+                                file << "1\0\n170\xff\n\xc3\xa8 5\n30\n0\n"s;
+                            },
+                            prompts("size height height age age age size") + report_of_one_kind(170, 30),
+                            INVALID + INVALID + INVALID}),
+    [](const auto& test) { return test.param.name; });
 
-TEST(HostileInput, NulAndBytesAbove127InsideAnswers)
-{
-    using namespace std::string_literals;
-    const auto outcome = run_program_on("1\0\n170\xff\n\xc3\xa8 5\n30\n0\n"s);
-    ASSERT_NO_FATAL_FAILURE(expect_bounded_success(outcome));
-    EXPECT_EQ(outcome.out, prompts("size height height age age age size") + report_of_one_kind(170, 30));
-    EXPECT_EQ(outcome.err, INVALID + INVALID + INVALID);
-}
-
+// Groups of one, for ever: the table fills up, one group at a time.
 TEST(HostileInput, AnEndlessStreamOfGroupsStopsAtAFullTable)
 {
     const support::Endless groups("1");
     const auto outcome = support::run_program({.input = groups.read_end});
     ASSERT_NO_FATAL_FAILURE(expect_bounded_success(outcome));
-    EXPECT_EQ(outcome.out, prompts(repeated("size height age ", 100)) + report_of_one_kind(1, 1));
+    EXPECT_EQ(outcome.out, prompts(repeated("size height age ", expected::TABLE_SIZE)) + report_of_one_kind(1, 1));
     EXPECT_EQ(outcome.err, expected::FULL);
 }
 

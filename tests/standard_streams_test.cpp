@@ -146,11 +146,6 @@ struct Unreadable {
     int (*open_input)(); // -1: standard input closed
 };
 
-void PrintTo(const Unreadable& input, std::ostream* out)
-{
-    *out << input.name;
-}
-
 class UnreadableInput : public testing::TestWithParam<Unreadable> {};
 
 // A failure to read is no end of the input: it is told, with the system's
@@ -195,43 +190,45 @@ TEST(Messages, TheSystemsReasonIsInTheOperatorsLanguage)
     EXPECT_NE(decimals.out.find("Altezza media della popolazione:   170.5\n"), std::string::npos) << decimals.out;
 }
 
-// Standard input may be a pipe set not to block: a read finding nothing yet
-// must wait for the answers, without spinning, not take them for ended.
-TEST(Input, ANonBlockingPipeIsWaitedForWithoutSpinning)
+struct Written {
+    const char* name;
+    bool non_blocking;
+    std::vector<std::string> pieces;
+    std::chrono::milliseconds pause; // before each piece
+    std::string out;
+    std::string err;
+};
+
+class SlowlyWrittenInput : public testing::TestWithParam<Written> {};
+
+// Answers that come a piece at a time, down a pipe that may be set not to
+// block: a read that finds nothing yet waits for the rest, without spinning,
+// and does not take it for the end of the input.
+TEST_P(SlowlyWrittenInput, IsWaitedForWithoutSpinning)
 {
     Pipe answers;
-    answers.make_non_blocking(answers.read_end());
-    auto writer = answers.write_slowly({"1 170 30\n0\n"}, 500ms);
+    if (GetParam().non_blocking) {
+        answers.make_non_blocking(answers.read_end());
+    }
+    auto writer = answers.write_slowly(GetParam().pieces, GetParam().pause);
     const auto outcome = run_program({.input = answers.read_end()});
     writer.join();
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
-    EXPECT_EQ(outcome.out, prompts("size height age size") + report_of_one_kind(170, 30));
+    EXPECT_EQ(outcome.out, GetParam().out);
+    EXPECT_EQ(outcome.err, GetParam().err);
     EXPECT_LT(outcome.cpu_seconds, 0.25) << "spent waiting";
 }
 
-TEST(Input, ANonBlockingPipeThatEndsWithoutAZeroEndsTheEntry)
-{
-    Pipe answers;
-    answers.make_non_blocking(answers.read_end());
-    auto writer = answers.write_slowly({"1 170", " 30\n"}, 100ms);
-    const auto outcome = run_program({.input = answers.read_end()});
-    writer.join();
-    ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
-    EXPECT_EQ(outcome.out, prompts("size height age size") + report_of_one_kind(170, 30));
-    EXPECT_EQ(outcome.err, "");
-}
-
-// Only the very start of the input can carry a byte-order mark.
-TEST(Input, AByteOrderMarkInALaterReadIsNoMark)
-{
-    Pipe answers;
-    auto writer = answers.write_slowly({"5\n", "\xEF\xBB\xBF" "6\n170\n30\n0\n"}, 200ms);
-    const auto outcome = run_program({.input = answers.read_end()});
-    writer.join();
-    ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
-    EXPECT_EQ(outcome.out, prompts("size height height age size") + report_of_one_kind(170, 30));
-    EXPECT_EQ(outcome.err, INVALID);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Input, SlowlyWrittenInput,
+    testing::Values(Written{"NonBlocking", true, {"1 170 30\n0\n"}, 500ms,
+                            prompts("size height age size") + report_of_one_kind(170, 30), ""},
+                    Written{"NonBlockingEndingWithoutAZero", true, {"1 170", " 30\n"}, 100ms,
+                            prompts("size height age size") + report_of_one_kind(170, 30), ""},
+                    // Only the very start of the input can carry a byte-order mark.
+                    Written{"AByteOrderMarkInALaterRead", false, {"5\n", "\xEF\xBB\xBF" "6\n170\n30\n0\n"}, 200ms,
+                            prompts("size height height age size") + report_of_one_kind(170, 30), INVALID}),
+    [](const auto& test) { return test.param.name; });
 
 class PipedDialogue : public testing::TestWithParam<bool> {};
 
@@ -278,20 +275,11 @@ TEST_P(PipedDialogue, GetsEachPromptBeforeItsAnswer)
 INSTANTIATE_TEST_SUITE_P(Input, PipedDialogue, testing::Values(false, true),
                          [](const auto& test) { return test.param ? "NonBlocking" : "Blocking"; });
 
-TEST(FailingOutput, AFullDiskIsToldWithItsReason)
-{
-    const int full = open("/dev/full", O_WRONLY);
-    const auto outcome = run_program_on("1 170 30 0\n", {.output = full});
-    close(full);
-    ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
-    EXPECT_EQ(outcome.err, expected::unwritten("il rapporto", "No space left on device"));
-}
-
 // `survey | head -1` once head has gone: with groups that are refused for
 // ever, only stopping at the first failed write ends the run.
 TEST(FailingOutput, AClosedOutputPipeEndsTheEntryAtOnce)
 {
-    const support::Endless groups("101 1 1");
+    const support::Endless groups(expected::GROUP_TOO_LARGE.c_str());
     Pipe output;
     output.close_read_end();
     const auto outcome = run_program({.input = groups.read_end, .output = output.write_end()});
@@ -304,32 +292,48 @@ TEST(FailingOutput, AClosedOutputPipeEndsTheEntryAtOnce)
 // pipe, which knows no size limit.
 TEST(FailingOutput, AFileSizeLimitIsAFailedWrite)
 {
-    const support::Endless groups("101 1 1");
+    constexpr std::size_t LIMIT = 1024;
+    // Each refused group costs its three prompts; the refusals told are
+    // those of the groups whose prompts all fit, and one more group's reach
+    // past the limit.
+    const std::size_t per_group = prompts("size height age").size();
+    const auto groups_that_fit = static_cast<int>(LIMIT / per_group);
+    const support::Endless groups(expected::GROUP_TOO_LARGE.c_str());
     Pipe messages;
     const auto outcome =
-        run_program({.input = groups.read_end, .error = messages.write_end(), .file_size_limit = 1024});
+        run_program({.input = groups.read_end, .error = messages.write_end(), .file_size_limit = LIMIT});
     messages.close_write_end();
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
-    EXPECT_EQ(outcome.out, prompts(repeated("size height age ", 30)).substr(0, 1024));
+    EXPECT_EQ(outcome.out, prompts(repeated("size height age ", groups_that_fit + 1)).substr(0, LIMIT));
     std::string err(std::size_t{64} * 1024, '\0');
     err.resize(static_cast<std::size_t>(std::max<ssize_t>(read(messages.read_end(), err.data(), err.size()), 0)));
-    EXPECT_EQ(err, repeated(expected::refused(100), 27) + expected::unwritten("il rapporto", "File too large"));
+    EXPECT_EQ(err, repeated(expected::refused(expected::TABLE_SIZE), groups_that_fit) +
+                       expected::unwritten("il rapporto", "File too large"));
 }
 
-class UnwritableAnswer : public testing::TestWithParam<std::pair<const char*, const char*>> {};
+struct Unwritable {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string what; // as the message names it
+};
 
-TEST_P(UnwritableAnswer, IsToldAndFailsTheRun)
+class UnwritableOutput : public testing::TestWithParam<Unwritable> {};
+
+// A full disk: the failure is told with its reason, naming what was lost.
+TEST_P(UnwritableOutput, IsToldAndFailsTheRun)
 {
     const int full = open("/dev/full", O_WRONLY);
-    const auto outcome = run_program({.output = full, .arguments = {GetParam().first}});
+    const auto outcome = run_program_on("1 170 30 0\n", {.output = full, .arguments = GetParam().arguments});
     close(full);
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
-    EXPECT_EQ(outcome.err, expected::unwritten(GetParam().second, "No space left on device"));
+    EXPECT_EQ(outcome.err, expected::unwritten(GetParam().what, "No space left on device"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, UnwritableAnswer,
-                         testing::Values(std::pair{"--help", "l'aiuto"}, std::pair{"--version", "la versione"}),
-                         [](const auto& test) { return std::string(test.param.first).substr(2); });
+INSTANTIATE_TEST_SUITE_P(FailingOutput, UnwritableOutput,
+                         testing::Values(Unwritable{"Report", {}, "il rapporto"},
+                                         Unwritable{"Help", {"--help"}, "l'aiuto"},
+                                         Unwritable{"Version", {"--version"}, "la versione"}),
+                         [](const auto& test) { return test.param.name; });
 
 // A supervisor's pipe set not to block, read slowly: the program waits for
 // room instead of taking a full pipe for a failure.
@@ -346,7 +350,7 @@ TEST(Output, ANonBlockingPipeReadSlowlyGetsEverything)
             std::this_thread::sleep_for(1ms);
         }
     });
-    const auto outcome = run_program_on(repeated("101 1 1\n", REFUSED_GROUPS) + "0\n", {.output = output.write_end()});
+    const auto outcome = run_program_on(repeated(expected::GROUP_TOO_LARGE + "\n", REFUSED_GROUPS) + "0\n", {.output = output.write_end()});
     output.close_write_end();
     reader.join();
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
@@ -359,7 +363,8 @@ TEST(Messages, EachIsOneWrite)
 {
     int ends[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
-    const auto outcome = run_program_on("200 1 1\nabc\n1 170\n", {.error = ends[1], .arguments = {"extra"}});
+    const auto outcome =
+        run_program_on(expected::GROUP_TOO_LARGE + "\nabc\n1 170\n", {.error = ends[1], .arguments = {"extra"}});
     close(ends[1]);
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
     std::vector<std::string> writes;
@@ -369,7 +374,8 @@ TEST(Messages, EachIsOneWrite)
     }
     close(ends[0]);
     EXPECT_EQ(writes, (std::vector<std::string>{expected::ignored_argument("extra"),
-                                                expected::refused(100), INVALID, expected::INCOMPLETE}));
+                                                expected::refused(expected::TABLE_SIZE), INVALID,
+                                                expected::INCOMPLETE}));
 }
 
 } // namespace

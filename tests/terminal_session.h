@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -492,13 +491,6 @@ private:
     std::string shown;
     std::size_t cursor = 0;
 };
-
-// The whole settings: a change of any flag or control character counts.
-inline bool same_settings(const termios& one, const termios& other)
-{
-    return one.c_iflag == other.c_iflag && one.c_oflag == other.c_oflag && one.c_cflag == other.c_cflag &&
-           one.c_lflag == other.c_lflag && std::equal(std::begin(one.c_cc), std::end(one.c_cc), std::begin(other.c_cc));
-}
 
 inline void expect_same_settings(const termios& after, const termios& before)
 {

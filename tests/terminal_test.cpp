@@ -30,14 +30,7 @@ using terminal::SessionOptions;
 using terminal::TerminalSession;
 
 // A text as the terminal shows it: every line end is CR LF.
-std::string on_terminal(const std::string& text)
-{
-    std::string shown;
-    for (const char c : text) {
-        shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    }
-    return shown;
-}
+constexpr auto on_terminal = &expected::crlf_line_ends;
 
 const std::string CLOSING_RULE = on_terminal(expected::REPORT_CLOSING_RULE);
 const std::string REPORT_OF_ONE_GROUP = on_terminal(expected::report_of_one_kind(170, 30));
@@ -93,11 +86,6 @@ struct Conversation {
     std::string transcript;
 };
 
-void PrintTo(const Conversation& conversation, std::ostream* out)
-{
-    *out << conversation.name;
-}
-
 class AtTheConsole : public testing::TestWithParam<Conversation> {};
 
 TEST_P(AtTheConsole, PromptsComeBeforeAnswersAndTheReportWaitsForOneKey)
@@ -141,20 +129,6 @@ struct TypedAhead {
     std::string typed; // at the first prompt, all at once
 };
 
-void PrintTo(const TypedAhead& typed_ahead, std::ostream* out)
-{
-    *out << typed_ahead.name;
-}
-
-std::string lines(const std::string& line, int count)
-{
-    std::string all;
-    for (int i = 0; i < count; ++i) {
-        all += line;
-    }
-    return all;
-}
-
 class TypedAheadOfTheWait : public testing::TestWithParam<TypedAhead> {};
 
 // What the data entry did not need is no key press, and must not reach the
@@ -172,7 +146,9 @@ TEST_P(TypedAheadOfTheWait, IsDiscarded)
 INSTANTIATE_TEST_SUITE_P(Terminal, TypedAheadOfTheWait,
                          testing::Values(TypedAhead{"AKeyAfterTheLastAnswer", "1 170 30\n0\n5\n"},
                                          TypedAhead{"APasteWithACommandAfterTheEnd", "0\necho hello\n"},
-                                         TypedAhead{"APasteLongerThanTheTable", lines("1 170 30\n", 101)},
+                                         // One group more than the table holds.
+                                         TypedAhead{"APasteLongerThanTheTable",
+                                                    support::repeated("1 170 30\n", expected::TABLE_SIZE + 1)},
                                          TypedAhead{"AnUnfinishedLine", "0\nabc"}),
                          [](const auto& test) { return test.param.name; });
 
@@ -186,11 +162,6 @@ struct KeyPress {
     // wait must leave alone.
     std::string typed_later{};
 };
-
-void PrintTo(const KeyPress& key, std::ostream* out)
-{
-    *out << key.name;
-}
 
 class KeyWait : public testing::TestWithParam<KeyPress> {};
 
@@ -271,11 +242,6 @@ struct FoundSignals {
     std::vector<int> blocked;
 };
 
-void PrintTo(const FoundSignals& found, std::ostream* out)
-{
-    *out << found.name;
-}
-
 class SignalsAsFound : public testing::TestWithParam<FoundSignals> {};
 
 // As by nohup, or a parent that blocks them: a signal sent during the wait
@@ -305,11 +271,6 @@ struct StopAndContinue {
     int stop_signal;
     bool continued_in_background;
 };
-
-void PrintTo(const StopAndContinue& stop, std::ostream* out)
-{
-    *out << stop.name;
-}
 
 class JobControl : public testing::TestWithParam<StopAndContinue> {};
 

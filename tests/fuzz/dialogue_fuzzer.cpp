@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the data entry as its input, through the program's
 // own input buffer, and checks the result against a plain model of the
 // dialogue: the same prompts and messages, the same groups in the same order,
-// never more than MAX_PERSONS records. The result then goes through the
+// never more than the table holds. The result then goes through the
 // statistics and the report.
 
 #include "dialogue.h"
@@ -110,13 +110,13 @@ private:
                 err += INCOMPLETE;
                 return;
             }
-            if (group.size > MAX_PERSONS - stored) {
-                err += expected::refused(MAX_PERSONS - stored);
+            if (group.size > expected::TABLE_SIZE - stored) {
+                err += expected::refused(expected::TABLE_SIZE - stored);
             } else {
                 groups.push_back(group);
                 stored += group.size;
             }
-            if (stored == MAX_PERSONS) {
+            if (stored == expected::TABLE_SIZE) {
                 err += FULL;
                 return;
             }
@@ -162,7 +162,7 @@ void require(bool condition, const char* what)
 
 void require_same_records(const PopulationTable& population, const std::vector<Group>& groups)
 {
-    require(population.person_count() >= 0 && population.person_count() <= MAX_PERSONS, "person_count in range");
+    require(population.person_count() >= 0 && population.person_count() <= expected::TABLE_SIZE, "person_count in range");
     const auto persons = population.persons();
     std::size_t slot = 0;
     for (const auto& group : groups) {

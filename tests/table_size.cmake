@@ -1,0 +1,7 @@
+# The table size as the tests expect it, read from their own header, where it
+# is written once: SURVEY_EXPECTED_TABLE_SIZE.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/expected_texts.h table_size_line REGEX "TABLE_SIZE = [0-9]+;")
+string(REGEX REPLACE ".*TABLE_SIZE = ([0-9]+).*" "\\1" SURVEY_EXPECTED_TABLE_SIZE "${table_size_line}")
+if(NOT SURVEY_EXPECTED_TABLE_SIZE MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "no TABLE_SIZE in tests/expected_texts.h")
+endif()
