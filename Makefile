@@ -36,7 +36,7 @@ RELEASE_BUILD := build-release
 export SOURCE_DATE_EPOCH ?= $(shell if [ -e .git ]; then git log -1 --format=%ct; \
 	else date -d "$$(sed -n 's/^ -- .*>  //p' doc/changelog.in)" +%s; fi)
 
-.PHONY: all build run test install package portable portable-test bench release release-test sanitize fuzz lint windows \
+.PHONY: all build run test test-locales install package portable portable-test bench release release-test sanitize fuzz lint windows \
 	windows-test clean
 
 all: build
@@ -62,6 +62,18 @@ test:
 	cmake $(BUILD) > /dev/null
 	cmake --build $(BUILD) --parallel
 	ctest --test-dir $(BUILD) --output-on-failure --parallel $$(nproc)
+
+# The tests built by `make test` run again with the caller's locale set
+# three ways, none of which they may depend on; the locales are generated
+# first where the machine lacks them.
+TEST_LOCALES := LANG=it_IT.UTF-8 LC_ALL=de_DE.UTF-8 LC_ALL=C
+test-locales:
+	$(NEED) test
+	tools/need-locales $(filter-out C,$(foreach setting,$(TEST_LOCALES),$(lastword $(subst =, ,$(setting)))))
+	for setting in $(TEST_LOCALES); do \
+		echo "=== the tests with $$setting ==="; \
+		env -u LC_ALL -u LANG "$$setting" ctest --test-dir $(BUILD) --output-on-failure --parallel $$(nproc) || exit 1; \
+	done
 
 # The program and its manual page under PREFIX (and DESTDIR, when set).
 install: build

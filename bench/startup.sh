@@ -16,6 +16,10 @@ scratch=$(mktemp -d /tmp/bench-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
 here=$(dirname "$0")
+# The locale's files, loaded or not, would count: the "C" locale, whatever
+# the caller's.
+export LC_ALL=C
+unset LANG LANGUAGE LOCPATH
 # The table size as the tests expect it, written once in their header.
 table_size=$(sed -n 's/.*TABLE_SIZE = \([0-9]*\);.*/\1/p' "$here/../tests/expected_texts.h")
 [[ $table_size =~ ^[0-9]+$ ]] || { echo "no TABLE_SIZE in tests/expected_texts.h" >&2; exit 1; }

@@ -1,9 +1,12 @@
 # Sourced by the test scripts: a scratch folder of the test's own, gone at
 # the end, and how a check fails. A make that runs a script is not the one
-# the builds inside it answer to.
+# the builds inside it answer to. The programs started run in the "C"
+# locale, whatever the caller's.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 unset MAKEFLAGS MAKELEVEL MFLAGS
+export LC_ALL=C
+unset LANG LANGUAGE LOCPATH
 
 fail() {
     echo "FAILED: $*" >&2

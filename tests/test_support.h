@@ -94,11 +94,15 @@ struct Launch {
 };
 
 // In a child: becomes the program, with the launch's arguments and every
-// descriptor above standard error closed. Its messages' reasons are in the
-// "C" locale's words unless the launch's environment says otherwise.
+// descriptor above standard error closed. It runs in the "C" locale, whatever
+// the test's caller has set, unless the launch's environment says otherwise:
+// the program reads the locale's variables for its messages' reasons.
 [[noreturn]] inline void exec_program(const Launch& launch = {})
 {
     setenv("LC_ALL", "C", 1);
+    for (const char* variable : {"LANG", "LANGUAGE", "LOCPATH"}) {
+        unsetenv(variable);
+    }
     for (const auto& setting : launch.environment) {
         const auto equals = setting.find('=');
         setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);

@@ -18,6 +18,11 @@ def run_on_terminal(command, standard_input=None, on_shown=None):
     when it returns True, the command has shown enough and is killed."""
     child, terminal = pty.fork()
     if child == 0:
+        # The "C" locale, whatever the caller's: under Wine it is the
+        # program's too.
+        os.environ["LC_ALL"] = "C"
+        for variable in ("LANG", "LANGUAGE", "LOCPATH"):
+            os.environ.pop(variable, None)
         if standard_input is not None:
             os.dup2(os.open(standard_input, os.O_RDONLY), 0)
         os.execvp(command[0], command)
