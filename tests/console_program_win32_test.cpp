@@ -186,7 +186,7 @@ TEST(ConsoleProgram, AtTheConsoleCtrlZAndEnterEndTheInput)
     console.put(typed("1 170 30\r"));
     console.put(CTRL_Z);
     console.put(typed("\r"));
-    ASSERT_TRUE(program.shows("Altezza media della popolazione:   170\r\n")) << program.output();
+    ASSERT_TRUE(program.shows(expected::crlf_line_ends(expected::report_of_one_kind(170, 30)))) << program.output();
     ASSERT_TRUE(console.wait_for_key_mode());
     console.put(press('X', L'x'));
     EXPECT_EQ(program.exit_code_within(10s), 0U);

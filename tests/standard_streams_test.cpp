@@ -187,7 +187,8 @@ TEST(Messages, TheSystemsReasonIsInTheOperatorsLanguage)
     const auto decimals = run_program_on("1 x\n170 30 1 171 31 0\n", {.environment = italian.environment()});
     ASSERT_NO_FATAL_FAILURE(expect_exit(decimals, 0));
     EXPECT_EQ(decimals.err, INVALID);
-    EXPECT_NE(decimals.out.find("Altezza media della popolazione:   170.5\n"), std::string::npos) << decimals.out;
+    EXPECT_EQ(decimals.out, prompts("size height height age size height age size") +
+                                expected::report({"31", "30", "30.5", "171", "170", "170.5"}));
 }
 
 struct Written {
