@@ -3,6 +3,7 @@
 // at the input mode during and after it. Needs a console (under Wine: a
 // pseudo-terminal around the test).
 
+#include "case_names.h"
 #include "console/console.h"
 #include "console/key_wait_win32.h"
 #include "console_input_win32.h"
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+using support::PrintTo;
 
 using namespace std::chrono_literals;
 using support::ConsoleInput;

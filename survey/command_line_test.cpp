@@ -1,3 +1,4 @@
+#include "case_names.h"
 #include "command_line.h"
 #include "expected_texts.h"
 
@@ -7,6 +8,8 @@
 #include <vector>
 
 namespace {
+
+using support::PrintTo;
 
 using Request = CommandLine::Request;
 

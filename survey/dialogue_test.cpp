@@ -1,3 +1,4 @@
+#include "case_names.h"
 #include "dialogue.h"
 #include "expected_texts.h"
 
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace {
+
+using support::PrintTo;
 
 using expected::FULL;
 using expected::HIGHEST;

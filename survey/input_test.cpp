@@ -1,3 +1,4 @@
+#include "case_names.h"
 #include "input.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace {
+
+using support::PrintTo;
 
 using namespace std::string_literals;
 

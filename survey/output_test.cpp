@@ -1,3 +1,4 @@
+#include "case_names.h"
 #include "output.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace {
+
+using support::PrintTo;
 
 // One step of what a device does with a write: take so many bytes (all of
 // them where the count is larger), or fail with the reason given.

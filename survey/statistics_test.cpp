@@ -1,3 +1,4 @@
+#include "case_names.h"
 #include "expected_texts.h"
 #include "statistics.h"
 
@@ -14,6 +15,8 @@ static void PrintTo(const PopulationStats& stats, std::ostream* out)
 }
 
 namespace {
+
+using support::PrintTo;
 
 using expected::HIGHEST;
 using expected::LOWEST;

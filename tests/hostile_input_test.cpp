@@ -1,6 +1,7 @@
 // The built program with no terminal, fed what no operator would type: it
 // must end in bounded time and memory, with the right output.
 
+#include "case_names.h"
 #include "expected_texts.h"
 #include "test_support.h"
 
@@ -10,6 +11,8 @@
 #include <string>
 
 namespace {
+
+using support::PrintTo;
 
 constexpr long MEMORY_LIMIT_KIB = 16L * 1024;
 

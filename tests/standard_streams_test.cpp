@@ -3,6 +3,7 @@
 // fails, does not block or is limited, and standard error shared with other
 // writers. Every failure must be told, with its reason, and fail the run.
 
+#include "case_names.h"
 #include "expected_texts.h"
 #include "test_support.h"
 
@@ -26,6 +27,8 @@
 #include <unistd.h>
 
 namespace {
+
+using support::PrintTo;
 
 using namespace std::chrono_literals;
 using expected::INVALID;

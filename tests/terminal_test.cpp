@@ -2,6 +2,7 @@
 // a job-control shell: the dialogue at the console, the final key wait, stops
 // and continues, signals, and the terminal as it was left afterwards.
 
+#include "case_names.h"
 #include "expected_texts.h"
 #include "terminal_session.h"
 #include "test_support.h"
@@ -20,6 +21,8 @@
 #include <unistd.h>
 
 namespace {
+
+using support::PrintTo;
 
 using namespace std::chrono_literals;
 using support::eventually;
