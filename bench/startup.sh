@@ -1,17 +1,15 @@
 #!/usr/bin/env bash
 # Whole-process instruction counts under callgrind, which repeat exactly from
 # run to run: runs that fill the table, of the ordinary and of the portable
-# program (one group as large as the table, then as many groups of one as
-# it holds), beside a C++ hello
-# world built the same two ways. Fails when the portable program's run of one
-# group costs more than its budget.
+# program (one group as large as the table, then as many groups of one as it
+# holds), beside a C++ hello world built the same two ways. Fails when the
+# portable program's run of one group costs more than its budget.
 #
 #   bench/startup.sh ORDINARY_PROGRAM PORTABLE_PROGRAM
 set -euo pipefail
 
 ordinary=$1
 portable=$2
-budget=300000
 scratch=$(mktemp -d /tmp/bench-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -23,6 +21,9 @@ unset LANG LANGUAGE LOCPATH
 # The table size as the tests expect it, written once in their header.
 table_size=$(sed -n 's/.*TABLE_SIZE = \([0-9]*\);.*/\1/p' "$here/../tests/expected_texts.h")
 [[ $table_size =~ ^[0-9]+$ ]] || { echo "no TABLE_SIZE in tests/expected_texts.h" >&2; exit 1; }
+# The budget of the portable program's run of one group: its start, plus a
+# share for each person stored (some 360 instructions each, measured).
+budget=$((200000 + 1000 * table_size))
 c++ -O2 -o "$scratch/hello" "$here/hello.cpp"
 c++ -O2 -static -o "$scratch/hello-static" "$here/hello.cpp"
 echo "$table_size 170 30" > "$scratch/one-group"
