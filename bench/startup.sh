@@ -36,12 +36,12 @@ instructions() {
         sed -n 's/^==[0-9]*== Collected : //p'
 }
 
-printf '%-20s %16s %16s\n' "program" "one group of $table_size" "$table_size groups of 1"
+printf '%-22s %18s %18s\n' "program" "one group of $table_size" "$table_size groups of 1"
 for program in "$ordinary" "$portable" "$scratch/hello" "$scratch/hello-static"; do
     one=$(instructions "$program" "$scratch/one-group")
     groups=$(instructions "$program" "$scratch/groups-of-one")
     label=${program#"$scratch"/}
-    printf '%-20s %16s %16s\n' "$label" "$one" "$groups"
+    printf '%-22s %18s %18s\n' "$label" "$one" "$groups"
     [[ $program == "$portable" ]] && portable_count=$one
 done
 if ((portable_count > budget)); then
