@@ -22,12 +22,6 @@ using expected::prompts;
 using expected::refused;
 using expected::TABLE_SIZE;
 
-// Group sizes derived from the table's, written as answers.
-std::string size(std::int32_t persons)
-{
-    return std::to_string(persons);
-}
-
 // Two groups that fill the table exactly between them.
 constexpr std::int32_t MOST_OF_THE_TABLE = TABLE_SIZE * 3 / 5;
 constexpr std::int32_t THE_REST_OF_THE_TABLE = TABLE_SIZE - MOST_OF_THE_TABLE;
@@ -114,14 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LoneSignAtTheEnd", "-", {}, prompts("size size"), INVALID},
         Case{"LoneSignAfterBlanksAtTheEnd", "1 170 30\n  +", {{1, 170, 30}}, prompts("size height age size size"), INVALID},
         // With one place left, a group of two is refused and one of one fills it.
-        Case{"GroupTooLargeIsRefusedWhole", size(TABLE_SIZE - 1) + " 1 2\n2 3 4\n1 5 6\n0\n",
+        Case{"GroupTooLargeIsRefusedWhole", std::to_string(TABLE_SIZE - 1) + " 1 2\n2 3 4\n1 5 6\n0\n",
              {{TABLE_SIZE - 1, 1, 2}, {1, 5, 6}}, prompts("size height age size height age size height age"),
              refused(1) + FULL},
         Case{"FullTableEndsWithoutAnotherPrompt",
-             size(MOST_OF_THE_TABLE) + " 170 30\n" + size(THE_REST_OF_THE_TABLE) + " 150 10\n0\n",
+             std::to_string(MOST_OF_THE_TABLE) + " 170 30\n" + std::to_string(THE_REST_OF_THE_TABLE) + " 150 10\n0\n",
              {{MOST_OF_THE_TABLE, 170, 30}, {THE_REST_OF_THE_TABLE, 150, 10}},
              prompts("size height age size height age"), FULL},
-        Case{"OneGroupFillsTheTable", size(TABLE_SIZE) + " 1 1\n", {{TABLE_SIZE, 1, 1}}, prompts("size height age"), FULL},
+        Case{"OneGroupFillsTheTable", std::to_string(TABLE_SIZE) + " 1 1\n", {{TABLE_SIZE, 1, 1}}, prompts("size height age"), FULL},
         Case{"HugeGroupIsRefused", "2147483647 1 1\n" + expected::GROUP_TOO_LARGE + "\n0\n", {},
              prompts("size height age size height age size"), refused(TABLE_SIZE) + refused(TABLE_SIZE)}),
     [](const auto& test) { return test.param.name; });
