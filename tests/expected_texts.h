@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace expected {
 
@@ -31,6 +32,19 @@ inline std::string unwritten(const std::string& what, const std::string& reason)
 inline std::string ignored_argument(const std::string& shown)
 {
     return "survey: argomento ignorato: '" + shown + "' (vedere survey --help)\n";
+}
+
+// The warning for several arguments ignored, each one printable ASCII.
+inline std::string ignored_arguments(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() == 1) {
+        return ignored_argument(arguments.front());
+    }
+    std::string line = "survey: argomenti ignorati:";
+    for (const auto& argument : arguments) {
+        line += " '" + argument + "'";
+    }
+    return line + " (vedere survey --help)\n";
 }
 
 inline std::string read_failure(const std::string& reason)

@@ -354,22 +354,33 @@ TEST(Output, ANonBlockingPipeReadSlowlyGetsEverything)
 }
 
 // Standard error as a socket that keeps the bounds of every write: each
-// message must come as one write, whole, so that no other writer can tear it.
-TEST(Messages, EachIsOneWrite)
+// message must come as one write, whole, so that no other writer can tear
+// it, a warning about one argument as well as one longer than the program's
+// output buffer.
+class EachMessage : public testing::TestWithParam<int> {};
+
+TEST_P(EachMessage, IsOneWrite)
 {
+    std::vector<std::string> arguments;
+    for (int number = 0; number < GetParam(); ++number) {
+        arguments.push_back("a" + std::to_string(number));
+    }
     int ends[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
-    const auto outcome = run_program_on("200 1 1\nabc\n1 170\n", {.error = ends[1], .arguments = {"extra"}});
+    const auto outcome = run_program_on("200 1 1\nabc\n1 170\n", {.error = ends[1], .arguments = arguments});
     close(ends[1]);
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
     std::vector<std::string> writes;
-    std::array<char, 512> record{};
+    std::vector<char> record(std::size_t{64} * 1024);
     for (ssize_t got = 0; (got = recv(ends[0], record.data(), record.size(), MSG_DONTWAIT)) > 0;) {
         writes.emplace_back(record.data(), static_cast<std::size_t>(got));
     }
     close(ends[0]);
-    EXPECT_EQ(writes, (std::vector<std::string>{expected::ignored_argument("extra"),
-                                                expected::refused(100), INVALID, expected::INCOMPLETE}));
+    EXPECT_EQ(writes, (std::vector<std::string>{expected::ignored_arguments(arguments), expected::refused(100),
+                                                INVALID, expected::INCOMPLETE}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Messages, EachMessage, testing::Values(1, 3'000),
+                         [](const auto& test) { return std::to_string(test.param) + "Arguments"; });
 
 } // namespace
