@@ -2,15 +2,16 @@
 # Whole-process instruction counts under callgrind, which repeat exactly from
 # run to run: full 100-person runs of the ordinary and of the portable
 # program (one group of 100, then 100 groups of one), beside a C++ hello
-# world built the same two ways. Fails when the portable program's run of one
-# group costs more than its budget.
+# world built the same two ways, all in a UTF-8 locale, as most operators'
+# are. Fails when the portable program's run of one group costs more than its
+# budget.
 #
 #   bench/startup.sh ORDINARY_PROGRAM PORTABLE_PROGRAM
 set -euo pipefail
 
 ordinary=$1
 portable=$2
-budget=300000
+budget=230000
 scratch=$(mktemp -d /tmp/bench-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -21,9 +22,9 @@ echo "100 170 30" > "$scratch/one-group"
 for ((i = 0; i < 100; ++i)); do echo "1 $((150 + i % 40)) $((20 + i % 50))"; done > "$scratch/hundred-groups"
 
 # Instructions of one run on the answers given, with no terminal, so that the
-# key wait ends at once.
+# key wait ends at once, and the locale told by LANG alone.
 instructions() {
-    setsid -w valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" < "$2" 2>&1 >/dev/null |
+    env -u LC_ALL -u LC_MESSAGES -u LC_CTYPE LANG=C.UTF-8 setsid -w valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" < "$2" 2>&1 >/dev/null |
         sed -n 's/^==[0-9]*== Collected : //p'
 }
 

@@ -42,7 +42,7 @@ struct Output {
             return true;
         }
         err << "Errore: impossibile scrivere " + std::string(what) + " sull'uscita standard (" +
-                   output.failure().message() + ").\n";
+                   system_reason(output.failure()) + ").\n";
         return false;
     }
 };
@@ -58,7 +58,7 @@ bool survey_and_report(Output& output)
     run_survey(answers, output.out, output.err, population);
     const auto read_failure = standard_input.failure();
     if (read_failure) {
-        output.err << "Errore: impossibile leggere l'ingresso standard (" + read_failure.message() + ").\n";
+        output.err << "Errore: impossibile leggere l'ingresso standard (" + system_reason(read_failure) + ").\n";
     }
     print_report(output.out, compute_statistics(population.persons()));
     return output.flushed("il rapporto") && !read_failure;
@@ -94,7 +94,6 @@ Run answer_or_survey(std::span<const char* const> arguments)
 
 int main(int argc, char** argv)
 {
-    take_message_language_from_environment();
     const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
     const auto run = answer_or_survey(arguments);
     if (run.key_to_wait_for) {
