@@ -49,13 +49,17 @@ struct Output {
 
 // The dialogue, then the report of the persons stored. False when the input
 // could not be read or the output not written: that must not pass for a
-// finished run.
+// finished run. A question that could not be written ends the entry and is
+// what the message names, as nothing is written after it.
 bool survey_and_report(Output& output)
 {
     InputBuffer standard_input(read_standard_input);
     std::istream answers(&standard_input);
     PopulationTable population;
     run_survey(answers, output.out, output.err, population);
+    if (!output.flushed("la domanda")) {
+        return false;
+    }
     const auto read_failure = standard_input.failure();
     if (read_failure) {
         output.err << "Errore: impossibile leggere l'ingresso standard (" + system_reason(read_failure) + ").\n";

@@ -20,8 +20,8 @@ inline const std::string INVALID = "Valore non valido: inserire un numero intero
 inline const std::string INCOMPLETE = "Input terminato: il gruppo incompleto non e' stato registrato.\n";
 inline const std::string FULL = "Tabella piena (100 persone): inserimento terminato.\n";
 
-// What could not be written to standard output: "il rapporto", "l'aiuto",
-// "la versione".
+// What could not be written to standard output: "la domanda", "il rapporto",
+// "l'aiuto", "la versione".
 inline std::string unwritten(const std::string& what, const std::string& reason)
 {
     return "Errore: impossibile scrivere " + what + " sull'uscita standard (" + reason + ").\n";

@@ -14,6 +14,7 @@
 #include <clocale>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -278,15 +279,6 @@ TEST_P(PipedDialogue, GetsEachPromptBeforeItsAnswer)
 INSTANTIATE_TEST_SUITE_P(Input, PipedDialogue, testing::Values(false, true),
                          [](const auto& test) { return test.param ? "NonBlocking" : "Blocking"; });
 
-TEST(FailingOutput, AFullDiskIsToldWithItsReason)
-{
-    const int full = open("/dev/full", O_WRONLY);
-    const auto outcome = run_program_on("1 170 30 0\n", {.output = full});
-    close(full);
-    ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
-    EXPECT_EQ(outcome.err, expected::unwritten("il rapporto", "No space left on device"));
-}
-
 // `survey | head -1` once head has gone: with groups that are refused for
 // ever, only stopping at the first failed write ends the run.
 TEST(FailingOutput, AClosedOutputPipeEndsTheEntryAtOnce)
@@ -296,7 +288,7 @@ TEST(FailingOutput, AClosedOutputPipeEndsTheEntryAtOnce)
     output.close_read_end();
     const auto outcome = run_program({.input = groups.read_end, .output = output.write_end()});
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
-    EXPECT_EQ(outcome.err, expected::unwritten("il rapporto", "Broken pipe"));
+    EXPECT_EQ(outcome.err, expected::unwritten("la domanda", "Broken pipe"));
 }
 
 // `ulimit -f 1`: a write past the limit fails like any other, where it
@@ -313,23 +305,53 @@ TEST(FailingOutput, AFileSizeLimitIsAFailedWrite)
     EXPECT_EQ(outcome.out, prompts(repeated("size height age ", 30)).substr(0, 1024));
     std::string err(std::size_t{64} * 1024, '\0');
     err.resize(static_cast<std::size_t>(std::max<ssize_t>(read(messages.read_end(), err.data(), err.size()), 0)));
-    EXPECT_EQ(err, repeated(expected::refused(100), 27) + expected::unwritten("il rapporto", "File too large"));
+    EXPECT_EQ(err, repeated(expected::refused(100), 27) + expected::unwritten("la domanda", "File too large"));
 }
 
-class UnwritableAnswer : public testing::TestWithParam<std::pair<const char*, const char*>> {};
+// What could not be written first is what the message names: the answer to
+// an argument, a question, or the report, on a full disk or past a file-size
+// limit that falls inside it (well after the message's own length, as
+// standard error is a file under the same limit).
+struct Unwritable {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::optional<rlim_t> file_size_limit; // none: standard output is full
+    const char* what;
+    const char* reason;
+};
 
-TEST_P(UnwritableAnswer, IsToldAndFailsTheRun)
+void PrintTo(const Unwritable& output, std::ostream* out)
 {
+    *out << output.name;
+}
+
+class UnwritableOutput : public testing::TestWithParam<Unwritable> {};
+
+TEST_P(UnwritableOutput, IsNamedAndFailsTheRun)
+{
+    constexpr int GROUPS = 10;
     const int full = open("/dev/full", O_WRONLY);
-    const auto outcome = run_program({.output = full, .arguments = {GetParam().first}});
+    const auto limit = GetParam().file_size_limit;
+    const auto outcome = run_program_on(repeated("1 170 30\n", GROUPS) + "0\n", {.output = limit ? -1 : full,
+                                                                                  .arguments = GetParam().arguments,
+                                                                                  .file_size_limit = limit});
     close(full);
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
-    EXPECT_EQ(outcome.err, expected::unwritten(GetParam().second, "No space left on device"));
+    EXPECT_EQ(outcome.err, expected::unwritten(GetParam().what, GetParam().reason));
+    if (limit) {
+        const auto everything = prompts(repeated("size height age ", GROUPS) + "size") + report_of_one_kind(170, 30);
+        EXPECT_EQ(outcome.out, everything.substr(0, *limit));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, UnwritableAnswer,
-                         testing::Values(std::pair{"--help", "l'aiuto"}, std::pair{"--version", "la versione"}),
-                         [](const auto& test) { return std::string(test.param.first).substr(2); });
+INSTANTIATE_TEST_SUITE_P(
+    FailingOutput, UnwritableOutput,
+    testing::Values(Unwritable{"Help", {"--help"}, {}, "l'aiuto", "No space left on device"},
+                    Unwritable{"Version", {"--version"}, {}, "la versione", "No space left on device"},
+                    Unwritable{"FirstQuestion", {}, {}, "la domanda", "No space left on device"},
+                    Unwritable{"QuestionPastTheLimit", {}, 300, "la domanda", "File too large"},
+                    Unwritable{"ReportPastTheLimit", {}, 600, "il rapporto", "File too large"}),
+    [](const auto& test) { return test.param.name; });
 
 // A supervisor's pipe set not to block, read slowly: the program waits for
 // room instead of taking a full pipe for a failure.
