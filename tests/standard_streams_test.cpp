@@ -375,6 +375,16 @@ TEST(Output, ANonBlockingPipeReadSlowlyGetsEverything)
     EXPECT_EQ(received, prompts(repeated("size height age ", REFUSED_GROUPS) + "size") + expected::REPORT_OF_NOBODY);
 }
 
+// A program may be started with no arguments at all, not even its name
+// (argc 0): that too is a survey.
+TEST(Start, WithAnEmptyArgumentVectorRunsTheSurvey)
+{
+    const auto outcome = run_program_on("1 170 30 0\n", {.without_program_name = true});
+    ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
+    EXPECT_EQ(outcome.out, prompts("size height age size") + report_of_one_kind(170, 30));
+    EXPECT_EQ(outcome.err, "");
+}
+
 // Standard error as a socket that keeps the bounds of every write: each
 // message must come as one write, whole, so that no other writer can tear
 // it, a warning about one argument as well as one longer than the program's
