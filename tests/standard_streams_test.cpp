@@ -394,6 +394,7 @@ class EachMessage : public testing::TestWithParam<int> {};
 TEST_P(EachMessage, IsOneWrite)
 {
     std::vector<std::string> arguments;
+    arguments.reserve(static_cast<std::size_t>(GetParam()));
     for (int number = 0; number < GetParam(); ++number) {
         arguments.push_back("a" + std::to_string(number));
     }
