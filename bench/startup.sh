@@ -2,8 +2,9 @@
 # Whole-process instruction counts under callgrind, which repeat exactly from
 # run to run: runs that fill the table, of the ordinary and of the portable
 # program (one group as large as the table, then as many groups of one as it
-# holds), beside a C++ hello world built the same two ways. Fails when the
-# portable program's run of one group costs more than its budget.
+# holds), beside a C++ hello world built the same two ways, each run in a
+# UTF-8 locale, as most operators' are. Fails when the portable program's run
+# of one group costs more than its budget.
 #
 #   bench/startup.sh ORDINARY_PROGRAM PORTABLE_PROGRAM
 set -euo pipefail
@@ -14,8 +15,8 @@ scratch=$(mktemp -d /tmp/bench-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
 here=$(dirname "$0")
-# The locale's files, loaded or not, would count: the "C" locale, whatever
-# the caller's.
+# The script's own tools in the "C" locale, whatever the caller's; the runs
+# measured get theirs below.
 export LC_ALL=C
 unset LANG LANGUAGE LOCPATH
 # The table size as the tests expect it, written once in their header.
@@ -23,16 +24,16 @@ table_size=$(sed -n 's/.*TABLE_SIZE = \([0-9]*\);.*/\1/p' "$here/../tests/expect
 [[ $table_size =~ ^[0-9]+$ ]] || { echo "no TABLE_SIZE in tests/expected_texts.h" >&2; exit 1; }
 # The budget of the portable program's run of one group: its start, plus a
 # share for each person stored (some 360 instructions each, measured).
-budget=$((200000 + 1000 * table_size))
+budget=$((130000 + 1000 * table_size))
 c++ -O2 -o "$scratch/hello" "$here/hello.cpp"
 c++ -O2 -static -o "$scratch/hello-static" "$here/hello.cpp"
 echo "$table_size 170 30" > "$scratch/one-group"
 for ((i = 0; i < table_size; ++i)); do echo "1 $((150 + i % 40)) $((20 + i % 50))"; done > "$scratch/groups-of-one"
 
 # Instructions of one run on the answers given, with no terminal, so that the
-# key wait ends at once.
+# key wait ends at once, and the locale told by LANG alone.
 instructions() {
-    setsid -w valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" < "$2" 2>&1 >/dev/null |
+    env -u LC_ALL -u LC_MESSAGES -u LC_CTYPE LANG=C.UTF-8 setsid -w valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" < "$2" 2>&1 >/dev/null |
         sed -n 's/^==[0-9]*== Collected : //p'
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <string>
 #include <system_error>
 
 // Waits for one key press on the console keyboard, read from the console
@@ -28,10 +29,12 @@ private:
     std::array<void (*)(int), 2> write_signal_actions{};
 };
 
-// The system's reasons for a failure (a read or a write that failed) are
-// told in the operator's language, where the system has it; numbers are
-// still read and written in the one form the program knows.
-void take_message_language_from_environment();
+// The system's reason for a failure (a read or a write that failed), in the
+// operator's language where the system has it. The language is taken from
+// the environment when the first reason is asked for, as nothing else needs
+// it and reading it costs a good part of a run; numbers are still read and
+// written in the one form the program knows.
+[[nodiscard]] std::string system_reason(std::error_code failure);
 
 // Reads what standard input has, at most the size of `buffer`, waiting for it
 // also where standard input does not block. Returns the number of bytes read,

@@ -27,6 +27,7 @@
 #include <ctime>
 #include <iterator>
 #include <optional>
+#include <string>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -459,10 +460,15 @@ StandardStreams::~StandardStreams()
 
 // Messages for the language, and the character set to show them in; the
 // numeric category, which would change how numbers are read, stays "C".
-void take_message_language_from_environment()
+std::string system_reason(std::error_code failure)
 {
-    (void)setlocale(LC_MESSAGES, "");
-    (void)setlocale(LC_CTYPE, "");
+    static const bool language_taken = [] {
+        (void)setlocale(LC_MESSAGES, "");
+        (void)setlocale(LC_CTYPE, "");
+        return true;
+    }();
+    (void)language_taken;
+    return failure.message();
 }
 
 std::size_t read_standard_input(std::span<char> buffer, std::error_code& error)

@@ -239,7 +239,10 @@ StandardStreams::StandardStreams()
 StandardStreams::~StandardStreams() = default;
 
 // The C runtime's reasons come in one language only.
-void take_message_language_from_environment() {}
+std::string system_reason(std::error_code failure)
+{
+    return failure.message();
+}
 
 std::size_t read_standard_input(std::span<char> buffer, std::error_code& error)
 {

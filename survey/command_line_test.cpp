@@ -67,4 +67,30 @@ TEST(CommandLine, TheWarningShowsNoControlCharacter)
               "(vedere survey --help)\n");
 }
 
+struct Shown {
+    const char* name;
+    std::string argument;
+    std::string shown;
+};
+
+void PrintTo(const Shown& shown_case, std::ostream* out)
+{
+    *out << shown_case.name;
+}
+
+class WarningShows : public testing::TestWithParam<Shown> {};
+
+// The edges of printable ASCII, which is shown as it is, and the bytes just
+// beyond them, shown as \xhh.
+TEST_P(WarningShows, PrintableAsciiAsItIsAndEveryOtherByteInHex)
+{
+    EXPECT_EQ(ignored_arguments_warning({GetParam().argument}), expected::ignored_argument(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, WarningShows,
+                         testing::Values(Shown{"LastControlCharacter", "a\x1f", "a\\x1f"},
+                                         Shown{"Space", "a b", "a b"}, Shown{"Tilde", "~a", "~a"},
+                                         Shown{"Delete", "\x7f", "\\x7f"}, Shown{"HighestByte", "\xff", "\\xff"}),
+                         [](const auto& test) { return test.param.name; });
+
 } // namespace

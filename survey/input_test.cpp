@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <istream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -74,6 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"Utf16BigEndian", {"\xFE\xFF" "\0" "1\0 \0" "7\0\n"s}, "1 7\n"},
                     Case{"Utf16SplitInsideAMarkAndAUnit", {"\xFF"s, "\xFE" "1"s, "\0" "2"s, "\0"s}, "12"},
                     Case{"Utf16BeyondAsciiAsUtf8", {"\xFF\xFE" "\xE8\0" "5\0"s}, "\xC3\xA8" "5"},
+                    Case{"Utf16BigEndianBeyondAsciiAsUtf8", {"\xFE\xFF" "\x04\x31" "\0" "5"s}, "\xD0\xB1" "5"},
+                    Case{"Utf16BigEndianSurrogatePair", {"\xFE\xFF" "\xD8\x3D\xDE\x00" "\0" "5"s},
+                         "\xF0\x9F\x98\x80" "5"},
                     Case{"Utf16SurrogatePairSplitOverReads", {"\xFF\xFE" "\x3D\xD8"s, "\x00\xDE" "5\0"s},
                          "\xF0\x9F\x98\x80" "5"},
                     Case{"Utf16HalfAPairAtTheEnd", {"\xFF\xFE" "5\0" "\x3D\xD8"s}, "5\xEF\xBF\xBD"},
@@ -101,6 +106,28 @@ TEST(Input, NoReadFollowsTheEnd)
     EXPECT_EQ(read_all(buffer), "5\n");
     EXPECT_EQ(in.get(), std::char_traits<char>::eof());
     EXPECT_EQ(chunks.reads, 2U);
+}
+
+// A file is read in reads that fill the buffer. Pairs and single units in
+// turn put the end of some full buffer inside a pair, whose first half must
+// wait for the next read.
+TEST(Input, SurrogatePairsAcrossFullReadsAreDecodedWhole)
+{
+    const auto face = "\x3D\xD8\x00\xDE"s;
+    std::string file = "\xFF\xFE";
+    std::string decoded;
+    for (int turn = 0; turn < 2'000; ++turn) {
+        file += face + "5"s + '\0';
+        decoded += "\xF0\x9F\x98\x80" "5";
+    }
+    std::string_view left = file;
+    InputBuffer buffer([&](std::span<char> room, std::error_code&) {
+        const auto count = std::min(room.size(), left.size());
+        left.copy(room.data(), count);
+        left.remove_prefix(count);
+        return count;
+    });
+    EXPECT_EQ(read_all(buffer), decoded);
 }
 
 TEST(Input, AFailureEndsTheInputAndIsKept)

@@ -42,23 +42,27 @@ struct Output {
         if (out.flush()) {
             return true;
         }
-        err << texts::output_unwritten(what, output.failure().message());
+        err << texts::output_unwritten(what, system_reason(output.failure()));
         return false;
     }
 };
 
 // The dialogue, then the report of the persons stored. False when the input
 // could not be read or the output not written: that must not pass for a
-// finished run.
+// finished run. A question that could not be written ends the entry and is
+// what the message names, as nothing is written after it.
 bool survey_and_report(Output& output)
 {
     InputBuffer standard_input(read_standard_input);
     std::istream answers(&standard_input);
     PopulationTable population;
     run_survey(answers, output.out, output.err, population);
+    if (!output.flushed(texts::QUESTION_NAME)) {
+        return false;
+    }
     const auto read_failure = standard_input.failure();
     if (read_failure) {
-        output.err << texts::input_unreadable(read_failure.message());
+        output.err << texts::input_unreadable(system_reason(read_failure));
     }
     print_report(output.out, compute_statistics(population.persons()));
     return output.flushed(texts::REPORT_NAME) && !read_failure;
@@ -94,7 +98,6 @@ Run answer_or_survey(std::span<const char* const> arguments)
 
 int main(int argc, char** argv)
 {
-    take_message_language_from_environment();
     const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
     const auto run = answer_or_survey(arguments);
     if (run.key_to_wait_for) {

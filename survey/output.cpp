@@ -4,7 +4,7 @@
 
 OutputBuffer::OutputBuffer(Device writer) : device(std::move(writer))
 {
-    setp(buffer.begin(), buffer.end());
+    setp(buffer.data(), buffer.data() + buffer.size());
 }
 
 // Writes everything held, however many writes the device takes for it. After
@@ -26,16 +26,26 @@ bool OutputBuffer::write_held()
             error = attempt;
         }
     }
-    setp(buffer.begin(), buffer.end());
+    setp(buffer.data(), buffer.data() + buffer.size());
     return !error;
+}
+
+// Twice the room, with what is held kept: nothing is written before the flush.
+void OutputBuffer::make_room()
+{
+    const auto held = pptr() - pbase();
+    buffer.resize(2 * buffer.size());
+    setp(buffer.data(), buffer.data() + buffer.size());
+    pbump(static_cast<int>(held));
 }
 
 OutputBuffer::int_type OutputBuffer::overflow(int_type character)
 {
-    if (!write_held()) {
+    if (error) {
         return traits_type::eof();
     }
     if (!traits_type::eq_int_type(character, traits_type::eof())) {
+        make_room();
         *pptr() = traits_type::to_char_type(character);
         pbump(1);
     }

@@ -1,18 +1,18 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <functional>
 #include <span>
 #include <streambuf>
 #include <system_error>
+#include <vector>
 
 // Standard output or standard error as a stream buffer over a device that
 // writes raw bytes. What the stream holds goes out in one write at each
-// flush, so a prompt, a report line or a message reaches its reader whole;
-// a partial write is carried on, an interrupted one tried again, and a
-// device that does not block is waited for. A failed write fails the
-// stream, and the failure is kept for the caller to tell.
+// flush, however long, so a prompt, a report line or a message reaches its
+// reader whole; a partial write is carried on, an interrupted one tried
+// again, and a device that does not block is waited for. A failed write
+// fails the stream, and the failure is kept for the caller to tell.
 class OutputBuffer : public std::streambuf {
 public:
     struct Device {
@@ -34,9 +34,11 @@ protected:
 
 private:
     bool write_held();
+    void make_room();
 
     Device device;
-    // More than any prompt, report line or message: each goes out whole.
-    std::array<char, 8192> buffer{};
+    // Room for any prompt or report line; grows for a longer message, which
+    // must still go out whole.
+    std::vector<char> buffer = std::vector<char>(8192);
     std::error_code error;
 };

@@ -61,15 +61,23 @@ TEST(Output, EachFlushIsOneWriteOfAllThatIsHeld)
     EXPECT_EQ(buffer.failure(), std::error_code());
 }
 
-TEST(Output, MoreThanItHoldsGoesOutInWholeBuffers)
+// Longer than the buffer's first room, and made of numbers counted up, so
+// that no stretch repeats another: a byte lost or left stale where the room
+// grows shows.
+TEST(Output, ALongTextGoesOutExactlyInOneWrite)
 {
     ScriptedDevice device;
     OutputBuffer buffer(device.device());
     std::ostream out(&buffer);
-    const std::string long_text(20'000, 'x');
+    std::string long_text;
+    for (int number = 0; long_text.size() < 20'000; ++number) {
+        long_text += std::to_string(number) + ' ';
+    }
+    long_text.resize(20'000);
     out << long_text << std::flush;
-    EXPECT_EQ(device.taken, long_text);
-    EXPECT_LE(device.writes.size(), 3U);
+    out << "end\n" << std::flush;
+    EXPECT_TRUE(out);
+    EXPECT_EQ(device.writes, (std::vector<std::string>{long_text, "end\n"}));
 }
 
 struct Case {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,11 +80,23 @@ protected:
     }
 };
 
-TEST(Report, EveryLineIsFlushedAsSoonAsItEnds)
+struct Flushed {
+    const char* name;
+    std::optional<PopulationStats> stats;
+};
+
+void PrintTo(const Flushed& report, std::ostream* out)
+{
+    *out << report.name;
+}
+
+class ReportLines : public testing::TestWithParam<Flushed> {};
+
+TEST_P(ReportLines, AreEachFlushedAsSoonAsTheyEnd)
 {
     FlushRecorder recorder;
     std::ostream out(&recorder);
-    print_report(out, PopulationStats{});
+    print_report(out, GetParam().stats);
 
     const auto text = recorder.str();
     std::vector<std::string> at_line_ends;
@@ -92,5 +105,9 @@ TEST(Report, EveryLineIsFlushedAsSoonAsItEnds)
     }
     EXPECT_EQ(recorder.flushed, at_line_ends);
 }
+
+INSTANTIATE_TEST_SUITE_P(Report, ReportLines,
+                         testing::Values(Flushed{"Figures", PopulationStats{}}, Flushed{"Nobody", std::nullopt}),
+                         [](const auto& test) { return test.param.name; });
 
 } // namespace

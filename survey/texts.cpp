@@ -40,6 +40,7 @@ std::string output_unwritten(std::string_view what, std::string_view reason)
            ").\n";
 }
 
+const std::string_view QUESTION_NAME = "la domanda";
 const std::string_view REPORT_NAME = "il rapporto";
 const std::string_view HELP_NAME = "l'aiuto";
 const std::string_view VERSION_NAME = "la versione";

@@ -35,8 +35,9 @@ extern const std::string_view INCOMPLETE_GROUP;
 [[nodiscard]] std::string group_refused(std::int32_t room_left);
 [[nodiscard]] std::string table_full(std::int32_t table_size);
 [[nodiscard]] std::string input_unreadable(std::string_view reason);
-// `what` is one of the three names below.
+// `what` is one of the four names below.
 [[nodiscard]] std::string output_unwritten(std::string_view what, std::string_view reason);
+extern const std::string_view QUESTION_NAME;
 extern const std::string_view REPORT_NAME;
 extern const std::string_view HELP_NAME;
 extern const std::string_view VERSION_NAME;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace expected {
 
@@ -34,8 +35,8 @@ inline const std::string INVALID = "Valore non valido: inserire un numero intero
 inline const std::string INCOMPLETE = "Input terminato: il gruppo incompleto non e' stato registrato.\n";
 inline const std::string FULL = "Tabella piena (" + std::to_string(TABLE_SIZE) + " persone): inserimento terminato.\n";
 
-// What could not be written to standard output: "il rapporto", "l'aiuto",
-// "la versione".
+// What could not be written to standard output: "la domanda", "il rapporto",
+// "l'aiuto", "la versione".
 inline std::string unwritten(const std::string& what, const std::string& reason)
 {
     return "Errore: impossibile scrivere " + what + " sull'uscita standard (" + reason + ").\n";
@@ -46,6 +47,19 @@ inline std::string unwritten(const std::string& what, const std::string& reason)
 inline std::string ignored_argument(const std::string& shown)
 {
     return "survey: argomento ignorato: '" + shown + "' (vedere survey --help)\n";
+}
+
+// The warning for several arguments ignored, each one printable ASCII.
+inline std::string ignored_arguments(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() == 1) {
+        return ignored_argument(arguments.front());
+    }
+    std::string line = "survey: argomenti ignorati:";
+    for (const auto& argument : arguments) {
+        line += " '" + argument + "'";
+    }
+    return line + " (vedere survey --help)\n";
 }
 
 inline std::string read_failure(const std::string& reason)

@@ -15,6 +15,7 @@
 #include <clocale>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -288,7 +289,7 @@ TEST(FailingOutput, AClosedOutputPipeEndsTheEntryAtOnce)
     output.close_read_end();
     const auto outcome = run_program({.input = groups.read_end, .output = output.write_end()});
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
-    EXPECT_EQ(outcome.err, expected::unwritten("il rapporto", "Broken pipe"));
+    EXPECT_EQ(outcome.err, expected::unwritten("la domanda", "Broken pipe"));
 }
 
 // `ulimit -f 1`: a write past the limit fails like any other, where it
@@ -312,32 +313,63 @@ TEST(FailingOutput, AFileSizeLimitIsAFailedWrite)
     std::string err(std::size_t{64} * 1024, '\0');
     err.resize(static_cast<std::size_t>(std::max<ssize_t>(read(messages.read_end(), err.data(), err.size()), 0)));
     EXPECT_EQ(err, repeated(expected::refused(expected::TABLE_SIZE), groups_that_fit) +
-                       expected::unwritten("il rapporto", "File too large"));
+                       expected::unwritten("la domanda", "File too large"));
 }
+
+// What could not be written first is what the message names: the answer to
+// an argument, a question, or the report, on a full disk or past a file-size
+// limit that falls inside the questions or inside the report (well after the
+// message's own length, as standard error is a file under the same limit).
+enum class SizeLimit { none, inside_the_questions, inside_the_report };
 
 struct Unwritable {
     const char* name;
     std::vector<std::string> arguments;
-    std::string what; // as the message names it
+    SizeLimit limit; // none: standard output is full
+    const char* what;
+    const char* reason;
 };
 
 class UnwritableOutput : public testing::TestWithParam<Unwritable> {};
 
-// A full disk: the failure is told with its reason, naming what was lost.
-TEST_P(UnwritableOutput, IsToldAndFailsTheRun)
+TEST_P(UnwritableOutput, IsNamedAndFailsTheRun)
 {
+    constexpr int GROUPS = 10;
     const int full = open("/dev/full", O_WRONLY);
-    const auto outcome = run_program_on("1 170 30 0\n", {.output = full, .arguments = GetParam().arguments});
+    const auto questions = prompts(repeated("size height age ", GROUPS) + "size");
+    const auto report = report_of_one_kind(170, 30);
+    std::optional<rlim_t> limit;
+    switch (GetParam().limit) {
+    case SizeLimit::none:
+        break;
+    case SizeLimit::inside_the_questions:
+        limit = questions.size() / 2;
+        break;
+    case SizeLimit::inside_the_report:
+        limit = questions.size() + report.size() / 2;
+        break;
+    }
+    const auto outcome = run_program_on(repeated("1 170 30\n", GROUPS) + "0\n", {.output = limit ? -1 : full,
+                                                                                  .arguments = GetParam().arguments,
+                                                                                  .file_size_limit = limit});
     close(full);
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
-    EXPECT_EQ(outcome.err, expected::unwritten(GetParam().what, "No space left on device"));
+    EXPECT_EQ(outcome.err, expected::unwritten(GetParam().what, GetParam().reason));
+    if (limit) {
+        EXPECT_EQ(outcome.out, (questions + report).substr(0, *limit));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(FailingOutput, UnwritableOutput,
-                         testing::Values(Unwritable{"Report", {}, "il rapporto"},
-                                         Unwritable{"Help", {"--help"}, "l'aiuto"},
-                                         Unwritable{"Version", {"--version"}, "la versione"}),
-                         [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    FailingOutput, UnwritableOutput,
+    testing::Values(Unwritable{"Help", {"--help"}, SizeLimit::none, "l'aiuto", "No space left on device"},
+                    Unwritable{"Version", {"--version"}, SizeLimit::none, "la versione", "No space left on device"},
+                    Unwritable{"FirstQuestion", {}, SizeLimit::none, "la domanda", "No space left on device"},
+                    Unwritable{"QuestionPastTheLimit", {}, SizeLimit::inside_the_questions, "la domanda",
+                               "File too large"},
+                    Unwritable{"ReportPastTheLimit", {}, SizeLimit::inside_the_report, "il rapporto",
+                               "File too large"}),
+    [](const auto& test) { return test.param.name; });
 
 // A supervisor's pipe set not to block, read slowly: the program waits for
 // room instead of taking a full pipe for a failure.
@@ -361,25 +393,47 @@ TEST(Output, ANonBlockingPipeReadSlowlyGetsEverything)
     EXPECT_EQ(received, prompts(repeated("size height age ", REFUSED_GROUPS) + "size") + expected::REPORT_OF_NOBODY);
 }
 
-// Standard error as a socket that keeps the bounds of every write: each
-// message must come as one write, whole, so that no other writer can tear it.
-TEST(Messages, EachIsOneWrite)
+// A program may be started with no arguments at all, not even its name
+// (argc 0): that too is a survey.
+TEST(Start, WithAnEmptyArgumentVectorRunsTheSurvey)
 {
+    const auto outcome = run_program_on("1 170 30 0\n", {.without_program_name = true});
+    ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
+    EXPECT_EQ(outcome.out, prompts("size height age size") + report_of_one_kind(170, 30));
+    EXPECT_EQ(outcome.err, "");
+}
+
+// Standard error as a socket that keeps the bounds of every write: each
+// message must come as one write, whole, so that no other writer can tear
+// it, a warning about one argument as well as one longer than the program's
+// output buffer.
+class EachMessage : public testing::TestWithParam<int> {};
+
+TEST_P(EachMessage, IsOneWrite)
+{
+    std::vector<std::string> arguments;
+    arguments.reserve(static_cast<std::size_t>(GetParam()));
+    for (int number = 0; number < GetParam(); ++number) {
+        arguments.push_back("a" + std::to_string(number));
+    }
     int ends[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
     const auto outcome =
-        run_program_on(expected::GROUP_TOO_LARGE + "\nabc\n1 170\n", {.error = ends[1], .arguments = {"extra"}});
+        run_program_on(expected::GROUP_TOO_LARGE + "\nabc\n1 170\n", {.error = ends[1], .arguments = arguments});
     close(ends[1]);
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
     std::vector<std::string> writes;
-    std::array<char, 512> record{};
+    std::vector<char> record(std::size_t{64} * 1024);
     for (ssize_t got = 0; (got = recv(ends[0], record.data(), record.size(), MSG_DONTWAIT)) > 0;) {
         writes.emplace_back(record.data(), static_cast<std::size_t>(got));
     }
     close(ends[0]);
-    EXPECT_EQ(writes, (std::vector<std::string>{expected::ignored_argument("extra"),
+    EXPECT_EQ(writes, (std::vector<std::string>{expected::ignored_arguments(arguments),
                                                 expected::refused(expected::TABLE_SIZE), INVALID,
                                                 expected::INCOMPLETE}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Messages, EachMessage, testing::Values(1, 3'000),
+                         [](const auto& test) { return std::to_string(test.param) + "Arguments"; });
 
 } // namespace

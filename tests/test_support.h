@@ -89,6 +89,10 @@ struct Launch {
     int output = -1; // -1: a file, whose contents the outcome holds
     int error = -1; // likewise
     std::vector<std::string> arguments{};
+    // Not even the program's name first: with no arguments, an empty
+    // argument vector (argc 0; Linux since 5.18 hands such a program one
+    // empty argument instead).
+    bool without_program_name = false;
     std::vector<std::string> environment{}; // NAME=value
     std::optional<rlim_t> file_size_limit{};
 };
@@ -107,7 +111,10 @@ struct Launch {
         const auto equals = setting.find('=');
         setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
     }
-    std::vector<char*> argv{const_cast<char*>(SURVEY_PROGRAM)};
+    std::vector<char*> argv;
+    if (!launch.without_program_name) {
+        argv.push_back(const_cast<char*>(SURVEY_PROGRAM));
+    }
     std::transform(launch.arguments.begin(), launch.arguments.end(), std::back_inserter(argv),
                    [](const std::string& argument) { return const_cast<char*>(argument.c_str()); });
     argv.push_back(nullptr);
