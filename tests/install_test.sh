@@ -42,9 +42,12 @@ opt/survey/share/man/man1/survey.1.gz"
     expect_worked_example "$scratch/root/opt/survey/bin/survey"
     ;;
 manual)
-    # Any warning of groff's, with every warning category on, is a fault.
+    # Any warning of groff's, with every warning category on, is a fault;
+    # so is one of man's, which formats the page its own way.
     warnings=$(groff -ww -z -man "$build/survey.1" 2>&1)
     [[ -z $warnings ]] || fail "groff warns: $warnings"
+    warnings=$(as_man --warnings -l "$build/survey.1" 2>&1 > /dev/null)
+    [[ -z $warnings ]] || fail "man warns: $warnings"
     grep -q '^\.TH SURVEY 1 .*"survey [0-9]' "$build/survey.1" || fail "no version in the title line"
     # Compressed as Debian wants it: no name and no time stamp inside.
     [[ $(gzip -dc "$build/survey.1.gz") == "$(cat "$build/survey.1")" ]] || fail "survey.1.gz is not survey.1"

@@ -12,3 +12,9 @@ fail() {
     echo "FAILED: $*" >&2
     exit 1
 }
+
+# man as it formats a page for the terminal, with the reader's settings set
+# aside: no pager, a fixed width, the C locale.
+as_man() {
+    env -i PATH="$PATH" LC_ALL=C MANPAGER=cat MANWIDTH=80 man "$@"
+}
