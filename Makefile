@@ -63,15 +63,24 @@ test:
 	cmake --build $(BUILD) --parallel
 	ctest --test-dir $(BUILD) --output-on-failure --parallel $$(nproc)
 
-# The program and its manual page under PREFIX (and DESTDIR, when set).
+# The program, stripped, and its manual page under PREFIX (and DESTDIR, when
+# set).
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+# Removes what `make install` puts under the same PREFIX and DESTDIR, as an
+# install into a scratch folder lists it, and the program's own doc folder.
+uninstall: build
+	stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
+	DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" > /dev/null && \
+	(cd "$$stage" && find . ! -type d -printf '%P\n') | while read -r file; do rm -vf "$(DESTDIR)/$$file"; done && \
+	if [ -d "$(DESTDIR)$(PREFIX)/share/doc/survey" ]; then rmdir -v "$(DESTDIR)$(PREFIX)/share/doc/survey"; fi
 
 # A Debian package of them, in $(BUILD), which lintian must pass without an
 # error or a warning.
 package: build
 	$(NEED) test
-	cd $(BUILD) && cpack
+	cd $(BUILD) && umask 022 && cpack
 	lintian --fail-on error,warning $(BUILD)/survey_*_amd64.deb
 
 # The program linked fully statically, for any x86-64 Linux:
