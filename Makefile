@@ -31,13 +31,20 @@ VERSION := $(shell sed -n 's/^    VERSION \([0-9.]*\)$$/\1/p' CMakeLists.txt)
 RELEASE_BUILD := build-release
 
 # The time stamp of every file that a build archives (the package, the
-# release): the last commit's time, or outside a git checkout the
-# changelog's, so that the same source gives the same files.
-export SOURCE_DATE_EPOCH ?= $(shell if [ -e .git ]; then git log -1 --format=%ct; \
-	else date -d "$$(sed -n 's/^ -- .*>  //p' doc/changelog.in)" +%s; fi)
+# release): the date of the changelog's entry, which a git checkout and the
+# source archive both hold, so that the same source gives the same files
+# from either.
+ifndef SOURCE_DATE_EPOCH
+SOURCE_DATE_EPOCH := $(shell date=$$(sed -n 's/^ -- .*  \(.*[^ ]\)$$/\1/p' doc/changelog.in) && [ -n "$$date" ] && \
+	date -d "$$date" +%s)
+endif
+ifeq ($(SOURCE_DATE_EPOCH),)
+$(error doc/changelog.in ends with no " -- maintainer  date" line to take SOURCE_DATE_EPOCH from)
+endif
+export SOURCE_DATE_EPOCH
 
-.PHONY: all build run test install package portable portable-test bench release release-test sanitize fuzz lint windows \
-	windows-test clean
+.PHONY: all build run test install uninstall package portable portable-test bench release release-test reprotest sanitize \
+	fuzz lint windows windows-test clean
 
 all: build
 
@@ -94,19 +101,34 @@ portable-test: portable
 	ctest --test-dir $(PORTABLE_BUILD) --output-on-failure --parallel $$(nproc) -R '^(end_to_end|portable)\.'
 
 # The files of a release in dist/, each built without its tests in a folder
-# of its own: the Debian package, the portable program, the Windows program
-# in a zip, the source archive of the commit, and their SHA256SUMS.
+# of its own, afresh, with CMAKE_FLAGS: the Debian package, the portable
+# program, the Windows program in a zip, and, from a git checkout, the
+# source archive of the commit; and their SHA256SUMS. A checkout whose
+# tracked files differ from the commit makes no release.
 release:
 	$(NEED) test windows release
-	$(MAKE) package BUILD=$(RELEASE_BUILD) CMAKE_FLAGS=-DBUILD_TESTING=OFF
-	$(MAKE) portable PORTABLE_BUILD=$(RELEASE_BUILD)-portable CMAKE_FLAGS=-DBUILD_TESTING=OFF
-	$(MAKE) windows WINDOWS_BUILD=$(RELEASE_BUILD)-windows CMAKE_FLAGS=-DBUILD_TESTING=OFF
+	tools/make-release check
+	rm -rf $(RELEASE_BUILD) $(RELEASE_BUILD)-portable $(RELEASE_BUILD)-windows
+	$(MAKE) package BUILD=$(RELEASE_BUILD) CMAKE_FLAGS="-DBUILD_TESTING=OFF $(CMAKE_FLAGS)"
+	$(MAKE) portable PORTABLE_BUILD=$(RELEASE_BUILD)-portable CMAKE_FLAGS="-DBUILD_TESTING=OFF $(CMAKE_FLAGS)"
+	$(MAKE) windows WINDOWS_BUILD=$(RELEASE_BUILD)-windows CMAKE_FLAGS="-DBUILD_TESTING=OFF $(CMAKE_FLAGS)"
 	tools/make-release $(VERSION) $(RELEASE_BUILD) $(RELEASE_BUILD)-portable $(RELEASE_BUILD)-windows dist
 
-# The release made twice from the last commit, compared, and checked.
+# The release made from clones of the last commit and from its source
+# archive, compared, and checked.
 release-test:
 	$(NEED) test windows release
 	tests/release_test.sh . $(VERSION)
+
+# The release as reprotest builds it twice, varying what another builder's
+# machine varies, from a clean clone of the last commit. Left alone: other
+# users and groups, host and domain names, and the order of the files in a
+# folder, which need accounts, namespaces or a FUSE file system of their own.
+REPROTEST_VARIATIONS := +all,-user_group,-domain_host,-fileordering
+reprotest:
+	$(NEED) test windows release
+	rm -rf build-reprotest && git clone -q . build-reprotest/survey
+	cd build-reprotest/survey && reprotest --variations=$(REPROTEST_VARIATIONS) 'make release' 'dist/*'
 
 # Instructions of a whole 100-person run, the ordinary and the portable
 # program beside a hello world built the same two ways (needs valgrind).
