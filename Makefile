@@ -121,14 +121,19 @@ release-test:
 	tests/release_test.sh . $(VERSION)
 
 # The release as reprotest builds it twice, varying what another builder's
-# machine varies, from a clean clone of the last commit. Left alone: other
-# users and groups, host and domain names, and the order of the files in a
-# folder, which need accounts, namespaces or a FUSE file system of their own.
-REPROTEST_VARIATIONS := +all,-user_group,-domain_host,-fileordering
+# machine varies, from a clean clone of the last commit (reprotest copies the
+# folder it is given, .git and all). Every variation but another user and
+# group, which needs a second account and a sudo that reprotest can call
+# (it passes -h localhost, which sudo 1.9 refuses); host and domain names
+# where a UTS namespace can be had, the order of a folder's entries where
+# FUSE can be used (disorderfs).
 reprotest:
 	$(NEED) test windows release
 	rm -rf build-reprotest && git clone -q . build-reprotest/survey
-	cd build-reprotest/survey && reprotest --variations=$(REPROTEST_VARIATIONS) 'make release' 'dist/*'
+	variations=+all,-user_group; \
+	unshare -r --uts true 2> /dev/null || { variations+=,-domain_host; echo "reprotest: no UTS namespace here"; }; \
+	[ -w /dev/fuse ] || { variations+=,-fileordering; echo "reprotest: no FUSE here"; }; \
+	cd build-reprotest/survey && reprotest --variations=$$variations 'make release' 'dist/*'
 
 # Instructions of a whole 100-person run, the ordinary and the portable
 # program beside a hello world built the same two ways (needs valgrind).
