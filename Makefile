@@ -133,7 +133,7 @@ reprotest:
 	variations=+all,-user_group; \
 	unshare -r --uts true 2> /dev/null || { variations+=,-domain_host; echo "reprotest: no UTS namespace here"; }; \
 	[ -w /dev/fuse ] || { variations+=,-fileordering; echo "reprotest: no FUSE here"; }; \
-	cd build-reprotest/survey && reprotest --variations=$$variations 'make release' 'dist/*'
+	cd build-reprotest/survey && timeout 1800 reprotest --variations=$$variations 'make release' 'dist/*'
 
 # Instructions of a whole 100-person run, the ordinary and the portable
 # program beside a hello world built the same two ways (needs valgrind).
