@@ -16,7 +16,9 @@ trap 'rm -rf "$scratch"' EXIT
 
 here=$(dirname "$0")
 c++ -O2 -o "$scratch/hello" "$here/hello.cpp"
-c++ -O2 -static -o "$scratch/hello-static" "$here/hello.cpp"
+# Linked as the portable program is: a static PIE where the toolchain links one.
+c++ -O2 -fPIE -static-pie -o "$scratch/hello-static" "$here/hello.cpp" 2> /dev/null ||
+    c++ -O2 -static -o "$scratch/hello-static" "$here/hello.cpp"
 echo "100 170 30" > "$scratch/one-group"
 for ((i = 0; i < 100; ++i)); do echo "1 $((150 + i % 40)) $((20 + i % 50))"; done > "$scratch/hundred-groups"
 
