@@ -29,13 +29,15 @@ unpacked=$scratch/unpacked/survey-$version
 start() {
     local name=$1 folder=$2 mask=$3
     shift 3
-    (cd "$folder" && umask "$mask" && timeout "$DEADLINE" "$@") > "$scratch/$name.log" 2>&1 &
+    (cd "$folder" && umask "$mask" && exec timeout "$DEADLINE" "$@") > "$scratch/$name.log" 2>&1 &
     pids[$name]=$!
 }
 finished() {
     wait "${pids[$1]}" || fail "$1: $(tail -30 "$scratch/$1.log")"
 }
 declare -A pids
+# A check that fails stops what still runs before its folders go.
+trap 'jobs -pr | xargs -r kill; wait; rm -rf "$scratch"' EXIT
 
 echo "=== the release in two clones: umask 0022 here, umask 0002 three days later in another time zone"
 git clone -q "$source" "$first"
@@ -84,7 +86,7 @@ echo "changed" >> "$second/LICENSE"
 if (cd "$second" && timeout "$DEADLINE" make release) > "$scratch/changed.log" 2>&1; then
     fail "make release with LICENSE changed succeeded"
 fi
-grep -q 'LICENSE' "$scratch/changed.log" || fail "the stop does not name LICENSE: $(tail -5 "$scratch/changed.log")"
+grep -qx ' M LICENSE' "$scratch/changed.log" || fail "the stop does not name LICENSE: $(tail -5 "$scratch/changed.log")"
 cmp -s "$second/dist/SHA256SUMS" "$dist/SHA256SUMS" || fail "the stopped release changed dist"
 
 echo "=== the programs"
