@@ -81,7 +81,7 @@ uninstall: build
 	stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
 	DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" > /dev/null && \
 	(cd "$$stage" && find . ! -type d -printf '%P\n') | while read -r file; do rm -vf "$(DESTDIR)/$$file"; done && \
-	if [ -d "$(DESTDIR)$(PREFIX)/share/doc/survey" ]; then rmdir -v "$(DESTDIR)$(PREFIX)/share/doc/survey"; fi
+	if [ -d "$(DESTDIR)$(PREFIX)/share/doc/survey" ]; then rmdir -v --ignore-fail-on-non-empty "$(DESTDIR)$(PREFIX)/share/doc/survey"; fi
 
 # A Debian package of them, in $(BUILD), which lintian must pass without an
 # error or a warning.
