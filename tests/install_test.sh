@@ -56,7 +56,7 @@ install)
 755 opt/survey/share/man/man1
 644 opt/survey/share/man/man1/other.1.gz
 644 opt/survey/share/man/man1/survey.1.gz"
-    ! readelf -S "$root/opt/survey/bin/survey" | grep -qE '\.(symtab|debug_)' || fail "the installed program is not stripped"
+    ! grep -qE '\.(symtab|debug_)' <<< "$(readelf -S "$root/opt/survey/bin/survey")" || fail "the installed program is not stripped"
     expect_worked_example "$root/opt/survey/bin/survey"
     make -C "$source" uninstall BUILD="$build" DESTDIR="$root" PREFIX=/opt/survey > "$scratch/log" 2>&1 ||
         fail "make uninstall: $(tail -20 "$scratch/log")"

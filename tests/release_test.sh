@@ -95,20 +95,24 @@ no_build_path() {
 }
 dpkg-deb -x "$dist/survey_${version}_amd64.deb" "$scratch/package"
 packaged=$scratch/package/usr/bin/survey
-objdump -T "$packaged" | grep -q '__stack_chk_fail' || fail "the packaged program has no stack protector"
+# Each tool's output is taken whole before it is searched: a search that
+# stops at the first match would break the pipe, which pipefail takes for
+# a failure.
+[[ $(objdump -T "$packaged") == *__stack_chk_fail* ]] || fail "the packaged program has no stack protector"
 # Debian's start files carry no CET note, so the linker drops it: the
 # functions themselves show the control-flow protection.
 code=$(objdump -d -C --no-show-raw-insn "$second/build-release/survey")
 for function in 'main>' 'compute_statistics(' 'wait_for_key('; do
-    grep -A1 "^[0-9a-f]* <$function" <<< "$code" | grep -q endbr64 || fail "$function does not begin with endbr64"
+    [[ $(grep -A1 "^[0-9a-f]* <$function" <<< "$code") == *endbr64* ]] || fail "$function does not begin with endbr64"
 done
 no_build_path "$packaged" "the packaged program"
 
 # A static PIE: position independent (of type DYN), with no loader asked for.
 portable=$dist/survey-$version-linux-x86_64
-readelf --file-header "$portable" | grep -q '^ *Type: *DYN ' || fail "the portable program is no PIE"
-readelf --program-headers "$portable" | grep -q 'program headers' || fail "the portable program is no program"
-! readelf --program-headers "$portable" | grep -q INTERP || fail "the portable program asks for a loader"
+grep -q '^ *Type: *DYN ' <<< "$(readelf --file-header "$portable")" || fail "the portable program is no PIE"
+headers=$(readelf --program-headers "$portable")
+grep -q 'program headers' <<< "$headers" || fail "the portable program is no program"
+! grep -q INTERP <<< "$headers" || fail "the portable program asks for a loader"
 [[ $(setsid -w "$portable" < "$source/tests/cases/worked_example.in") == "$(cat "$source/tests/cases/worked_example.out")" ]] ||
     fail "the portable program does not run the worked example"
 no_build_path "$portable" "the portable program"
@@ -116,7 +120,7 @@ no_build_path "$portable" "the portable program"
 unzip -q "$dist/survey-$version-windows-x86_64.zip" -d "$scratch/windows"
 windows=$scratch/windows/survey-$version-windows-x86_64
 exe=$windows/survey.exe
-! x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug' || fail "survey.exe has debug sections"
+! grep -q '\.debug' <<< "$(x86_64-w64-mingw32-objdump -h "$exe")" || fail "survey.exe has debug sections"
 no_build_path "$exe" "survey.exe"
 resources=$(x86_64-w64-mingw32-windres -i "$exe" -O rc)
 for field in FileVersion ProductVersion; do
