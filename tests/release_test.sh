@@ -74,7 +74,6 @@ differences=$(git -C "$first" --no-optional-locks --work-tree="$unpacked" status
 [[ -z $differences ]] || fail "the source archive differs from the commit: $differences"
 [[ ! -e $unpacked/.git ]] || fail "the source archive holds a git folder"
 start archive "$unpacked" 0022 make release
-start archive-test "$unpacked" 0022 make test
 
 echo "=== a maintainer named in CMAKE_FLAGS, with an untracked file about"
 maintainer='Jane Q. Doe <jane@example.org>'
@@ -145,6 +144,9 @@ finished archive
 for file in "survey_${version}_amd64.deb" "survey-$version-linux-x86_64" "survey-$version-windows-x86_64.zip"; do
     cmp "$dist/$file" "$unpacked/dist/$file" || fail "$file from the source archive differs from the commit's"
 done
+# The tests last, on their own: those of the terminal keep deadlines that
+# builds alongside would take the time of.
+start archive-test "$unpacked" 0022 make test
 finished archive-test
 tail -3 "$scratch/archive-test.log"
 echo "release: ok"
