@@ -31,13 +31,20 @@ VERSION := $(shell sed -n 's/^    VERSION \([0-9.]*\)$$/\1/p' CMakeLists.txt)
 RELEASE_BUILD := build-release
 
 # The time stamp of every file that a build archives (the package, the
-# release): the last commit's time, or outside a git checkout the
-# changelog's, so that the same source gives the same files.
-export SOURCE_DATE_EPOCH ?= $(shell if [ -e .git ]; then git log -1 --format=%ct; \
-	else date -d "$$(sed -n 's/^ -- .*>  //p' doc/changelog.in)" +%s; fi)
+# release): the date of the changelog's entry, which a git checkout and the
+# source archive both hold, so that the same source gives the same files
+# from either.
+ifndef SOURCE_DATE_EPOCH
+SOURCE_DATE_EPOCH := $(shell date=$$(sed -n 's/^ -- .*  \(.*[^ ]\)$$/\1/p' doc/changelog.in) && [ -n "$$date" ] && \
+	date -d "$$date" +%s)
+endif
+ifeq ($(SOURCE_DATE_EPOCH),)
+$(error doc/changelog.in ends with no " -- maintainer  date" line to take SOURCE_DATE_EPOCH from)
+endif
+export SOURCE_DATE_EPOCH
 
-.PHONY: all build run test test-locales install package portable portable-test bench release release-test sanitize fuzz lint windows \
-	windows-test clean
+.PHONY: all build run test test-locales install uninstall package portable portable-test bench release release-test \
+	reprotest sanitize fuzz lint windows windows-test clean
 
 all: build
 
@@ -75,15 +82,24 @@ test-locales:
 		env -u LC_ALL -u LANG "$$setting" ctest --test-dir $(BUILD) --output-on-failure --parallel $$(nproc) || exit 1; \
 	done
 
-# The program and its manual page under PREFIX (and DESTDIR, when set).
+# The program, stripped, and its manual page under PREFIX (and DESTDIR, when
+# set).
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+# Removes what `make install` puts under the same PREFIX and DESTDIR, as an
+# install into a scratch folder lists it, and the program's own doc folder.
+uninstall: build
+	stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
+	DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" > /dev/null && \
+	(cd "$$stage" && find . ! -type d -printf '%P\n') | while read -r file; do rm -vf "$(DESTDIR)/$$file"; done && \
+	if [ -d "$(DESTDIR)$(PREFIX)/share/doc/survey" ]; then rmdir -v --ignore-fail-on-non-empty "$(DESTDIR)$(PREFIX)/share/doc/survey"; fi
 
 # A Debian package of them, in $(BUILD), which lintian must pass without an
 # error or a warning.
 package: build
 	$(NEED) test
-	cd $(BUILD) && cpack
+	cd $(BUILD) && umask 022 && cpack
 	lintian --fail-on error,warning $(BUILD)/survey_*_amd64.deb
 
 # The program linked fully statically, for any x86-64 Linux:
@@ -97,19 +113,39 @@ portable-test: portable
 	ctest --test-dir $(PORTABLE_BUILD) --output-on-failure --parallel $$(nproc) -R '^(end_to_end|portable)\.'
 
 # The files of a release in dist/, each built without its tests in a folder
-# of its own: the Debian package, the portable program, the Windows program
-# in a zip, the source archive of the commit, and their SHA256SUMS.
+# of its own, afresh, with CMAKE_FLAGS: the Debian package, the portable
+# program, the Windows program in a zip, and, from a git checkout, the
+# source archive of the commit; and their SHA256SUMS. A checkout whose
+# tracked files differ from the commit makes no release.
 release:
 	$(NEED) test windows release
-	$(MAKE) package BUILD=$(RELEASE_BUILD) CMAKE_FLAGS=-DBUILD_TESTING=OFF
-	$(MAKE) portable PORTABLE_BUILD=$(RELEASE_BUILD)-portable CMAKE_FLAGS=-DBUILD_TESTING=OFF
-	$(MAKE) windows WINDOWS_BUILD=$(RELEASE_BUILD)-windows CMAKE_FLAGS=-DBUILD_TESTING=OFF
+	tools/make-release check
+	rm -rf $(RELEASE_BUILD) $(RELEASE_BUILD)-portable $(RELEASE_BUILD)-windows
+	$(MAKE) package BUILD=$(RELEASE_BUILD) CMAKE_FLAGS="-DBUILD_TESTING=OFF $(CMAKE_FLAGS)"
+	$(MAKE) portable PORTABLE_BUILD=$(RELEASE_BUILD)-portable CMAKE_FLAGS="-DBUILD_TESTING=OFF $(CMAKE_FLAGS)"
+	$(MAKE) windows WINDOWS_BUILD=$(RELEASE_BUILD)-windows CMAKE_FLAGS="-DBUILD_TESTING=OFF $(CMAKE_FLAGS)"
 	tools/make-release $(VERSION) $(RELEASE_BUILD) $(RELEASE_BUILD)-portable $(RELEASE_BUILD)-windows dist
 
-# The release made twice from the last commit, compared, and checked.
+# The release made from clones of the last commit and from its source
+# archive, compared, and checked.
 release-test:
 	$(NEED) test windows release
 	tests/release_test.sh . $(VERSION)
+
+# The release as reprotest builds it twice, varying what another builder's
+# machine varies, from a clean clone of the last commit (reprotest copies the
+# folder it is given, .git and all). Every variation but another user and
+# group, which needs a second account and a sudo that reprotest can call
+# (it passes -h localhost, which sudo 1.9 refuses); host and domain names
+# where a UTS namespace can be had, the order of a folder's entries where
+# FUSE can be used (disorderfs).
+reprotest:
+	$(NEED) test windows release
+	rm -rf build-reprotest && git clone -q . build-reprotest/survey
+	variations=+all,-user_group; \
+	unshare -r --uts true 2> /dev/null || { variations+=,-domain_host; echo "reprotest: no UTS namespace here"; }; \
+	[ -w /dev/fuse ] || { variations+=,-fileordering; echo "reprotest: no FUSE here"; }; \
+	cd build-reprotest/survey && timeout 1800 reprotest --variations=$$variations 'make release' 'dist/*'
 
 # Instructions of runs that fill the table, the ordinary and the portable
 # program beside a hello world built the same two ways (needs valgrind).

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# What `make install` and `make package` deliver, checked from the outside.
+# What `make install` and `make package` deliver, and what `make uninstall`
+# takes back, checked from the outside. Both run under a umask that leaves
+# new files writable by the group, as many users have it: what they deliver
+# has the usual modes all the same.
 #
 #   install_test.sh install|manual|package BUILD_DIR SOURCE_DIR
 set -euo pipefail
+umask 0002
 
 check=$1
 build=$(realpath "$2")
@@ -10,9 +14,9 @@ source=$(realpath "$3")
 # shellcheck source=tests/script_support.sh
 source "$(dirname "$0")/script_support.sh"
 
-# The regular files and links below a folder, relative to it, sorted.
-files_below() {
-    (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort)
+# What lies below a folder, each with its mode, relative to it, sorted.
+modes_below() {
+    (cd "$1" && find . -mindepth 1 -printf '%m %P\n' | sort -k2)
 }
 
 expect_files() {
@@ -34,12 +38,36 @@ $output"
 
 case $check in
 install)
-    DESTDIR="$scratch/root" cmake --install "$build" --prefix /opt/survey > /dev/null
-    expect_files "$(files_below "$scratch/root")" "opt/survey/bin/survey
-opt/survey/share/doc/survey/changelog.gz
-opt/survey/share/doc/survey/copyright
-opt/survey/share/man/man1/survey.1.gz"
-    expect_worked_example "$scratch/root/opt/survey/bin/survey"
+    # A manual page of another program's, which the uninstall must leave.
+    root=$scratch/root
+    (umask 022 && mkdir -p "$root/opt/survey/share/man/man1" && touch "$root/opt/survey/share/man/man1/other.1.gz")
+    make -C "$source" install BUILD="$build" DESTDIR="$root" PREFIX=/opt/survey > "$scratch/log" 2>&1 ||
+        fail "make install: $(tail -20 "$scratch/log")"
+    expect_files "$(modes_below "$root")" "755 opt
+755 opt/survey
+755 opt/survey/bin
+755 opt/survey/bin/survey
+755 opt/survey/share
+755 opt/survey/share/doc
+755 opt/survey/share/doc/survey
+644 opt/survey/share/doc/survey/changelog.gz
+644 opt/survey/share/doc/survey/copyright
+755 opt/survey/share/man
+755 opt/survey/share/man/man1
+644 opt/survey/share/man/man1/other.1.gz
+644 opt/survey/share/man/man1/survey.1.gz"
+    ! grep -qE '\.(symtab|debug_)' <<< "$(readelf -S "$root/opt/survey/bin/survey")" || fail "the installed program is not stripped"
+    expect_worked_example "$root/opt/survey/bin/survey"
+    make -C "$source" uninstall BUILD="$build" DESTDIR="$root" PREFIX=/opt/survey > "$scratch/log" 2>&1 ||
+        fail "make uninstall: $(tail -20 "$scratch/log")"
+    expect_files "$(modes_below "$root")" "755 opt
+755 opt/survey
+755 opt/survey/bin
+755 opt/survey/share
+755 opt/survey/share/doc
+755 opt/survey/share/man
+755 opt/survey/share/man/man1
+644 opt/survey/share/man/man1/other.1.gz"
     ;;
 manual)
     # Any warning of groff's, with every warning category on, is a fault;
