@@ -40,18 +40,19 @@ constexpr std::chrono::milliseconds QUIET_TIME{100};
 HANDLE input_to_restore = INVALID_HANDLE_VALUE;
 DWORD mode_to_restore = 0;
 
-// The mode to put back for the mode found. Windows' console host reports
-// QuickEdit and Insert only after a SetConsoleMode that carried
-// ENABLE_EXTENDED_FLAGS, and a SetConsoleMode without that flag leaves them
-// as they are: a mode found without it says nothing of them, and the wait,
-// which switches QuickEdit off, puts both back as the console has them by
+// The mode to put back for the mode found. Windows' console host keeps
+// QuickEdit, Insert and AutoPosition as one group with
+// ENABLE_EXTENDED_FLAGS: it reports them only after a SetConsoleMode that
+// carried the flag, and a SetConsoleMode without it leaves them as they are.
+// A mode found without the flag says nothing of them, and the wait, which
+// switches all three off, puts them back as the console has them by
 // default, on. A mode found with the flag goes back exactly.
 DWORD mode_to_put_back(DWORD found)
 {
     if ((found & ENABLE_EXTENDED_FLAGS) != 0) {
         return found;
     }
-    return found | ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE;
+    return found | ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE | ENABLE_AUTO_POSITION;
 }
 
 // Ctrl-Break, or the console window closing, ends the process during the wait:

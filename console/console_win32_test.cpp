@@ -171,10 +171,13 @@ void PrintTo(const ModeFound& mode, std::ostream* out)
 
 class ConsoleMode : public testing::TestWithParam<ModeFound> {};
 
+// What the console host keeps with ENABLE_EXTENDED_FLAGS, on by default.
+constexpr DWORD EXTENDED_GROUP = ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE | ENABLE_AUTO_POSITION;
+
 // During the wait: no line input, no echo, no processed input (Ctrl-C is a
 // key), QuickEdit off. After it: the mode found, and where that mode did not
-// carry ENABLE_EXTENDED_FLAGS (so said nothing of QuickEdit and Insert),
-// those two as the console has them by default.
+// carry ENABLE_EXTENDED_FLAGS (so said nothing of QuickEdit, Insert and
+// AutoPosition), those three as the console has them by default.
 TEST_P(ConsoleMode, IsOffOnlyWhileWaitingAndPutBackAsTheConsoleWillHonourIt)
 {
     const ConsoleInput console;
@@ -198,9 +201,9 @@ TEST_P(ConsoleMode, IsOffOnlyWhileWaitingAndPutBackAsTheConsoleWillHonourIt)
 INSTANTIATE_TEST_SUITE_P(
     Console, ConsoleMode,
     testing::Values(ModeFound{"Default", 0x1f7, 0x1f7}, ModeFound{"VirtualTerminalInput", 0x3f7, 0x3f7},
-                    ModeFound{"QuickEditOff", 0x1b7, 0x1b7},
-                    ModeFound{"WithoutExtendedFlags", 0x7,
-                              0x7 | ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE}),
+                    ModeFound{"QuickEditOff", 0x1b7, 0x1b7}, ModeFound{"AutoPositionOff", 0xf7, 0xf7},
+                    ModeFound{"WithoutExtendedFlags", 0x7, 0x7 | EXTENDED_GROUP},
+                    ModeFound{"AutoPositionWithoutExtendedFlags", 0x107, 0x7 | EXTENDED_GROUP}),
     [](const auto& test) { return test.param.name; });
 
 // The rule alone, record by record.
