@@ -459,6 +459,14 @@ StandardStreams::~StandardStreams()
 
 // Messages for the language, and the character set to show them in; the
 // numeric category, which would change how numbers are read, stays "C".
+std::vector<std::string> program_arguments(int argc, char** argv)
+{
+    if (argc <= 1) {
+        return {};
+    }
+    return {argv + 1, argv + argc};
+}
+
 void take_message_language_from_environment()
 {
     (void)setlocale(LC_MESSAGES, "");

@@ -69,7 +69,7 @@ struct Run {
     bool key_to_wait_for; // not after help or the version
 };
 
-Run answer_or_survey(std::span<const char* const> arguments)
+Run answer_or_survey(std::span<const std::string> arguments)
 {
     const StandardStreams streams;
     Output output;
@@ -95,8 +95,7 @@ Run answer_or_survey(std::span<const char* const> arguments)
 int main(int argc, char** argv)
 {
     take_message_language_from_environment();
-    const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
-    const auto run = answer_or_survey(arguments);
+    const auto run = answer_or_survey(program_arguments(argc, argv));
     if (run.key_to_wait_for) {
         wait_for_key();
     }

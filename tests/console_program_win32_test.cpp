@@ -23,8 +23,21 @@ using namespace std::chrono_literals;
 using support::ConsoleInput;
 using support::press;
 
-// The report's last line, as a Windows text stream ends it.
-const std::string CLOSING_RULE = expected::REPORT_CLOSING_RULE.substr(0, 57) + "\r\n";
+// A text as a Windows text stream writes it: lines end in CR LF.
+std::string as_written(std::string_view text)
+{
+    std::string written;
+    for (const char character : text) {
+        if (character == '\n') {
+            written += '\r';
+        }
+        written += character;
+    }
+    return written;
+}
+
+// The report's last line.
+const std::string CLOSING_RULE = as_written(expected::REPORT_CLOSING_RULE);
 
 std::wstring temporary_path()
 {
@@ -43,11 +56,12 @@ HANDLE open_inheritable(const std::wstring& path, DWORD access, DWORD dispositio
 }
 
 // How survey.exe is started: its answers from a file, or else typed at the
-// console; its output to a file, or else to NUL.
+// console; its output to a file, or else to NUL; with these arguments.
 struct Start {
     std::optional<std::string> answers;
     DWORD creation_flags = 0;
     bool output_to_nul = false;
+    std::wstring arguments{};
 };
 
 // survey.exe started as asked, with its standard output and error in one
@@ -73,7 +87,7 @@ public:
         startup.hStdInput = input;
         startup.hStdOutput = output_file;
         startup.hStdError = output_file;
-        std::wstring command_line = L"survey.exe";
+        std::wstring command_line = L"survey.exe " + start.arguments;
         started = CreateProcessW(L"" SURVEY_PROGRAM, command_line.data(), nullptr, nullptr, TRUE,
                                  start.creation_flags, nullptr, nullptr, &startup, &process) != 0;
         EXPECT_TRUE(started) << "CreateProcess failed: " << GetLastError();
@@ -157,6 +171,16 @@ TEST(ConsoleProgram, WithoutAConsoleWindowItEndsAtOnce)
     const Program program({.answers = "1 170 30\n0\n", .creation_flags = CREATE_NO_WINDOW});
     EXPECT_EQ(program.exit_code_within(10s), 0U);
     EXPECT_NE(program.output().find(CLOSING_RULE), std::string::npos);
+}
+
+// Half a surrogate pair, which UTF-8 cannot hold, is shown as U+FFFD, the
+// replacement character; a whole pair is one character.
+TEST(ConsoleProgram, AnUnpairedSurrogateInAnArgumentIsShownAsTheReplacementCharacter)
+{
+    const Program program({.answers = "0\n", .creation_flags = CREATE_NO_WINDOW, .arguments = L"\xD83Dx\xDE00\xD83D\xDE00"});
+    EXPECT_EQ(program.exit_code_within(10s), 0U);
+    const auto shown = expected::ignored_argument("\\xef\\xbf\\xbdx\\xef\\xbf\\xbd\\xf0\\x9f\\x98\\x80");
+    EXPECT_NE(program.output().find(as_written(shown)), std::string::npos) << program.output();
 }
 
 // The keys that type `text` at the console.
