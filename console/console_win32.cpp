@@ -7,10 +7,11 @@
 // The wait is for a key pressed after the report: what was typed ahead is
 // discarded as the wait begins, a key already held down then (the last
 // answer's Enter) does not count, and the key pressed ends the wait once it
-// is released. Whatever comes with the key (its repeats and its release,
-// the second half of a surrogate pair, the rest of a paste) is read and
-// dropped until the console has been quiet for a moment, so that nothing of
-// either is left for the next program.
+// is released, however long it is held (up to a bound), so that its repeats
+// are read at any repeat speed. Whatever comes with the key (the second half
+// of a surrogate pair, the rest of a paste) is read and dropped until the
+// console has been quiet for a moment, so that nothing of either is left for
+// the next program.
 
 #include "console.h"
 #include "key_wait_win32.h"
@@ -37,6 +38,8 @@ namespace {
 // Events that come within this time of the one before belong to the same key
 // press: the two halves of a surrogate pair, a paste, a key's release.
 constexpr std::chrono::milliseconds QUIET_TIME{100};
+// The longest the wait reads what comes with the key.
+constexpr std::chrono::milliseconds LONGEST_DRAIN{1000};
 
 // Shared with the console control handler, which runs on a thread of its own:
 // written before the handler is installed.
@@ -257,6 +260,11 @@ struct LocalMemoryRelease {
     void operator()(LPWSTR* memory) const { LocalFree(memory); }
 };
 
+std::chrono::milliseconds time_until(KeyWaitRule::Clock::time_point when)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(when - KeyWaitRule::Clock::now());
+}
+
 } // namespace
 
 // From the command line as UTF-16, not from the C runtime's arguments, which
@@ -347,6 +355,9 @@ KeyWaitRule::Verdict KeyWaitRule::see(const INPUT_RECORD& record, Clock::time_po
             pressed = virtual_key;
             pressed_at = when;
         }
+        if (pressed == virtual_key) {
+            last_seen_down = when;
+        }
         return Verdict::go_on;
     }
     if (held_from_before.erase(virtual_key) > 0) {
@@ -360,7 +371,7 @@ std::optional<KeyWaitRule::Clock::time_point> KeyWaitRule::deadline() const
     if (!pressed) {
         return std::nullopt;
     }
-    return pressed_at + LONGEST_PRESS;
+    return std::min(pressed_at + LONGEST_PRESS, last_seen_down + NEXT_REPEAT_WITHIN);
 }
 
 void wait_for_key()
@@ -376,15 +387,13 @@ void wait_for_key()
     KeyWaitRule rule(keys_down());
     for (;;) {
         const auto deadline = rule.deadline();
-        const auto left = deadline ? std::optional(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         *deadline - KeyWaitRule::Clock::now()))
-                                   : std::nullopt;
+        const auto left = deadline ? std::optional(time_until(*deadline)) : std::nullopt;
         INPUT_RECORD record{};
         if (!console.has_input_within(left)) {
             if (!deadline) {
                 return; // the console is gone
             }
-            break; // a key held down too long
+            break; // a key whose release went elsewhere, or held too long
         }
         if (!console.read(record)) {
             return;
@@ -393,7 +402,10 @@ void wait_for_key()
             break;
         }
     }
-    for (INPUT_RECORD record{}; console.has_input_within(QUIET_TIME) && console.read(record);) {
+    // Not for ever: a key still held repeats for as long as it is.
+    const auto drain_end = KeyWaitRule::Clock::now() + LONGEST_DRAIN;
+    for (INPUT_RECORD record{}; console.has_input_within(std::min(QUIET_TIME, time_until(drain_end))) &&
+                                console.read(record);) {
     }
     console.discard_input();
 }

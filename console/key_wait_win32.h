@@ -16,9 +16,14 @@ public:
     using Clock = std::chrono::steady_clock;
     enum class Verdict { go_on, done };
 
-    // A key held down this long ends the wait even if its release never
-    // comes (it may go to another window).
-    static constexpr std::chrono::milliseconds LONGEST_PRESS{1000};
+    // Windows repeats a held key first after at most 1 s, then at least
+    // every 400 ms (its slowest keyboard settings): a key pressed that has
+    // not come again for this long is no longer held, its release went
+    // elsewhere (another window took the keyboard).
+    static constexpr std::chrono::milliseconds NEXT_REPEAT_WITHIN{1500};
+    // A key held down this long ends the wait even though it still repeats
+    // (it is stuck, or something lies on the keyboard).
+    static constexpr std::chrono::milliseconds LONGEST_PRESS{5000};
 
     // The virtual keys found down as the wait begins, such as the Enter of
     // the last answer, still held: their repeats and their releases are no
@@ -35,4 +40,5 @@ private:
     std::set<WORD> held_from_before;
     std::optional<WORD> pressed;
     Clock::time_point pressed_at{};
+    Clock::time_point last_seen_down{};
 };
