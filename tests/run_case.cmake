@@ -2,11 +2,13 @@
 # its standard output and standard error, byte for byte, with the case's.
 #
 #   cmake -DPROGRAM=path -DCASE=cases/name [-DLAUNCHER=command] [-DLINE_END=CRLF]
-#         [-DVERSION=x.y.z] -P run_case.cmake
+#         [-DVERSION=x.y.z] [-DPLATFORM=windows|posix] -P run_case.cmake
 #
 # CASE.in holds the answers, CASE.out the whole standard output, CASE.err the
 # whole standard error (no such file: nothing may be written there), with
-# @VERSION@ standing for the program's version. CASE.args, where it exists,
+# @VERSION@ standing for the program's version; a line that begins with
+# "[windows]" or "[posix]" is expected only on that PLATFORM (posix where
+# none is given). CASE.args, where it exists,
 # holds the program's arguments, one a line (any byte but a line end and a
 # semicolon), and CASE.status the exit status
 # expected (0 where there is no such file). Where
@@ -58,6 +60,12 @@ function(write_expected stream path)
         file(READ ${CASE}.${stream} text)
     endif()
     string(REPLACE "@VERSION@" "${VERSION}" text "${text}")
+    set(other_platform windows)
+    if(PLATFORM STREQUAL "windows")
+        set(other_platform posix)
+    endif()
+    string(REGEX REPLACE "\\[${other_platform}\\][^\n]*\n" "" text "${text}")
+    string(REGEX REPLACE "\\[(windows|posix)\\] ?" "" text "${text}")
     if(LINE_END STREQUAL "CRLF")
         string(REPLACE "\n" "\r\n" text "${text}")
     endif()
