@@ -1,5 +1,5 @@
-// The console on Windows. Standard input is read through the C runtime, as
-// bytes unless it is the console itself.
+// The console on Windows. Standard input is read from its handle, as bytes,
+// unless it is the console itself, read through the C runtime.
 //
 // The key is read from the console input device, CONIN$, which stays the
 // operator's keyboard even when standard input comes from a file or a pipe.
@@ -30,7 +30,6 @@
 #include <string_view>
 #include <utility>
 
-#include <fcntl.h>
 #include <io.h>
 
 namespace {
@@ -284,30 +283,39 @@ std::vector<std::string> program_arguments(int argc, char** argv)
     return texts;
 }
 
-StandardStreams::StandardStreams()
-{
-    // A file or a pipe is read as it is, so that a Ctrl-Z byte in it is
-    // ordinary bad input, as elsewhere; at the console, text mode stays, in
-    // which Ctrl-Z and Enter end the input.
-    DWORD mode = 0;
-    if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) {
-        (void)_setmode(0, _O_BINARY);
-    }
-}
+StandardStreams::StandardStreams() = default;
 
 StandardStreams::~StandardStreams() = default;
 
 // The C runtime's reasons come in one language only.
 void take_message_language_from_environment() {}
 
+// At the console, through the C runtime in text mode, in which Ctrl-Z and
+// Enter end the input. Anything else straight from the handle, as it is (a
+// Ctrl-Z byte in a file is ordinary bad input, as elsewhere), so that a
+// standard input that is missing or cannot be read fails with the system's
+// reason and never passes for the end of the input.
 std::size_t read_standard_input(std::span<char> buffer, std::error_code& error)
 {
-    const int got = _read(0, buffer.data(), static_cast<unsigned int>(buffer.size()));
-    if (got < 0) {
-        error.assign(errno, std::generic_category());
-        return 0;
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(input, &mode)) {
+        const int got = _read(0, buffer.data(), static_cast<unsigned int>(buffer.size()));
+        if (got < 0) {
+            error.assign(errno, std::generic_category());
+            return 0;
+        }
+        return static_cast<std::size_t>(got);
     }
-    return static_cast<std::size_t>(got);
+    DWORD got = 0;
+    if (ReadFile(input, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+        return got;
+    }
+    const DWORD failure = GetLastError();
+    if (failure != ERROR_BROKEN_PIPE) { // else the pipe's writer has gone: the end of the input
+        error.assign(static_cast<int>(failure), std::system_category());
+    }
+    return 0;
 }
 
 // Straight to the handle, not through the C runtime, which writes to a
