@@ -21,6 +21,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -149,23 +150,31 @@ std::set<WORD> keys_down()
     return down;
 }
 
-// Somebody can type into the console: it has a real window (Windows 10 1809
-// returns a stale handle for a process started with CREATE_NO_WINDOW), on a
-// window station that is shown (not a service's or a scheduled task's). The
-// window itself may well be hidden: Windows Terminal, VS Code's terminal and
-// OpenSSH sessions keep a hidden window for the pseudo-console they type into.
-bool has_a_keyboard()
+// The window station is shown: the interactive one, not a service's or a
+// scheduled task's (nor an SSH session's, which runs among the services).
+bool window_station_is_visible()
 {
-    const HWND window = GetConsoleWindow();
-    if (window == nullptr || IsWindow(window) == FALSE) {
-        return false;
-    }
     USEROBJECTFLAGS flags{};
     DWORD needed = 0;
     const HWINSTA station = GetProcessWindowStation();
     return station == nullptr ||
            GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &needed) == FALSE ||
            (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
+// Somebody can type into the console: it has a real window (Windows 10 1809
+// returns a stale handle for a process started with CREATE_NO_WINDOW), and
+// that window is a pseudo console's or is on a window station that is shown.
+bool has_a_keyboard()
+{
+    const HWND window = GetConsoleWindow();
+    if (window == nullptr || IsWindow(window) == FALSE) {
+        return false;
+    }
+    std::array<wchar_t, 64> name{};
+    const int length = GetClassNameW(window, name.data(), static_cast<int>(name.size()));
+    return can_be_typed_into(std::wstring_view(name.data(), static_cast<std::size_t>(std::max(length, 0))),
+                             window_station_is_visible());
 }
 
 // The console input, open for the duration of the wait, with every input
@@ -346,6 +355,11 @@ std::size_t write_standard_stream(OutputStream stream, std::span<const char> byt
 
 // Windows' standard handles block.
 void wait_until_writable(OutputStream /*stream*/) {}
+
+bool can_be_typed_into(std::wstring_view console_window_class, bool window_station_visible)
+{
+    return window_station_visible || console_window_class == PSEUDO_CONSOLE_WINDOW;
+}
 
 KeyWaitRule::KeyWaitRule(std::set<WORD> keys_down_at_start) : held_from_before(std::move(keys_down_at_start)) {}
 

@@ -408,6 +408,17 @@ TEST(Console, NothingButAKeyPressEndsTheWait)
     EXPECT_EQ(console.pending(), 0U);
 }
 
+// Where the window station is hidden, only a pseudo console (an SSH
+// session's) can be typed into; not the console window of a service or of
+// a scheduled task.
+TEST(Console, OnAHiddenWindowStationOnlyAPseudoConsoleHasAKeyboard)
+{
+    EXPECT_TRUE(can_be_typed_into(L"PseudoConsoleWindow", false));
+    EXPECT_FALSE(can_be_typed_into(L"ConsoleWindowClass", false));
+    EXPECT_TRUE(can_be_typed_into(L"PseudoConsoleWindow", true));
+    EXPECT_TRUE(can_be_typed_into(L"ConsoleWindowClass", true));
+}
+
 TEST(Console, KeysTypedAheadDoNotEndTheWait)
 {
     const ConsoleInput console;

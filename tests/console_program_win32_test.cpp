@@ -93,6 +93,7 @@ struct Start {
     Broken input = Broken::not_broken;
     Broken output = Broken::not_broken;
     bool answers_through_a_pipe = false; // whose writer has gone once they are written
+    std::wstring desktop{};              // window station and desktop; none: the test's
 };
 
 HANDLE pipe_holding(const std::string& answers)
@@ -130,6 +131,8 @@ public:
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
+        std::wstring desktop = start.desktop;
+        startup.lpDesktop = desktop.empty() ? nullptr : desktop.data();
         startup.hStdInput = input;
         startup.hStdOutput = output;
         startup.hStdError = output_file;
@@ -220,6 +223,51 @@ TEST(ConsoleProgram, WithoutAConsoleWindowItEndsAtOnce)
     const Program program({.answers = "1 170 30\n0\n", .creation_flags = CREATE_NO_WINDOW});
     EXPECT_EQ(program.exit_code_within(10s), 0U);
     EXPECT_NE(program.output().find(CLOSING_RULE), std::string::npos);
+}
+
+// A window station that nobody sees, as a service's or a scheduled task's,
+// with a desktop; closed with the object.
+class HiddenWindowStation {
+public:
+    HiddenWindowStation()
+        : station(CreateWindowStationW(L"SurveyHidden", 0, WINSTA_ALL_ACCESS, nullptr)), own(GetProcessWindowStation())
+    {
+        if (station != nullptr && SetProcessWindowStation(station)) {
+            desktop = CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+            SetProcessWindowStation(own);
+        }
+    }
+    ~HiddenWindowStation()
+    {
+        if (desktop != nullptr) {
+            CloseDesktop(desktop);
+        }
+        if (station != nullptr) {
+            CloseWindowStation(station);
+        }
+    }
+    HiddenWindowStation(const HiddenWindowStation&) = delete;
+    HiddenWindowStation& operator=(const HiddenWindowStation&) = delete;
+
+    [[nodiscard]] bool is_made() const { return desktop != nullptr; }
+
+private:
+    HWINSTA station;
+    HWINSTA own;
+    HDESK desktop = nullptr;
+};
+
+// Started there, the program shares the test's console, whose window no one
+// on that station can see or type into: it ends at once after the report.
+TEST(ConsoleProgram, OnAWindowStationNobodySeesItEndsAtOnce)
+{
+    const ConsoleInput console;
+    ASSERT_TRUE(console.is_console()) << "run this test with a console";
+    const HiddenWindowStation hidden;
+    ASSERT_TRUE(hidden.is_made()) << GetLastError();
+    const Program program({.answers = "1 170 30\n0\n", .desktop = L"SurveyHidden\\Default"});
+    EXPECT_EQ(program.exit_code_within(10s), 0U);
+    EXPECT_NE(program.output().find(CLOSING_RULE), std::string::npos) << program.output();
 }
 
 // A pipe whose writer has gone has ended, as a file does.
