@@ -11,8 +11,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <thread>
@@ -300,9 +302,8 @@ const auto X_UP = key(false, 'X', L'x');
 std::vector<Step> at_once(const std::vector<INPUT_RECORD>& records)
 {
     std::vector<Step> steps;
-    for (const auto& record : records) {
-        steps.push_back({0ms, record});
-    }
+    std::transform(records.begin(), records.end(), std::back_inserter(steps),
+                   [](const INPUT_RECORD& record) { return Step{0ms, record}; });
     return steps;
 }
 
@@ -312,9 +313,9 @@ std::vector<Step> held_steps(const INPUT_RECORD& down, std::chrono::milliseconds
                              Repeat repeat = DEFAULT_REPEAT, std::optional<INPUT_RECORD> up = std::nullopt)
 {
     std::vector<Step> steps{{0ms, down}};
-    for (const auto at : repeat_times(repeat, for_how_long)) {
-        steps.push_back({at, down});
-    }
+    const auto times = repeat_times(repeat, for_how_long);
+    std::transform(times.begin(), times.end(), std::back_inserter(steps),
+                   [&](std::chrono::milliseconds at) { return Step{at, down}; });
     if (up) {
         steps.push_back({for_how_long, *up});
     }

@@ -127,20 +127,20 @@ public:
         const HANDLE output_file = start.output_to_nul
                                        ? open_inheritable(L"NUL", GENERIC_WRITE, OPEN_EXISTING)
                                        : open_inheritable(output_path, GENERIC_WRITE, CREATE_ALWAYS);
-        const HANDLE output = start.output != Broken::not_broken ? broken_output(start.output) : output_file;
+        const HANDLE standard_output = start.output != Broken::not_broken ? broken_output(start.output) : output_file;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
         std::wstring desktop = start.desktop;
         startup.lpDesktop = desktop.empty() ? nullptr : desktop.data();
         startup.hStdInput = input;
-        startup.hStdOutput = output;
+        startup.hStdOutput = standard_output;
         startup.hStdError = output_file;
         std::wstring command_line = L"survey.exe " + start.arguments;
         started = CreateProcessW(L"" SURVEY_PROGRAM, command_line.data(), nullptr, nullptr, TRUE,
                                  start.creation_flags, nullptr, nullptr, &startup, &process) != 0;
         EXPECT_TRUE(started) << "CreateProcess failed: " << GetLastError();
-        for (const HANDLE handle : {input, output, output_file}) {
+        for (const HANDLE handle : {input, standard_output, output_file}) {
             if (handle != nullptr) {
                 CloseHandle(handle);
             }
