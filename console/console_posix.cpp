@@ -457,8 +457,6 @@ StandardStreams::~StandardStreams()
     (void)signal(SIGXFSZ, write_signal_actions[1]);
 }
 
-// Messages for the language, and the character set to show them in; the
-// numeric category, which would change how numbers are read, stays "C".
 std::vector<std::string> program_arguments(int argc, char** argv)
 {
     if (argc <= 1) {
@@ -467,6 +465,8 @@ std::vector<std::string> program_arguments(int argc, char** argv)
     return {argv + 1, argv + argc};
 }
 
+// Messages for the language, and the character set to show them in; the
+// numeric category, which would change how numbers are read, stays "C".
 void take_message_language_from_environment()
 {
     (void)setlocale(LC_MESSAGES, "");

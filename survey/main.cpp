@@ -6,7 +6,6 @@
 #include "report.h"
 #include "statistics.h"
 
-#include <cstddef>
 #include <cstdlib>
 #include <istream>
 #include <ostream>
