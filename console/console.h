@@ -5,6 +5,12 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <vector>
+
+// The program's arguments after its name, as UTF-8 text: on Windows as the
+// user typed them (the command line read as UTF-16, an unpaired surrogate
+// taken as U+FFFD, the replacement character), elsewhere as they are.
+[[nodiscard]] std::vector<std::string> program_arguments(int argc, char** argv);
 
 // Waits for one key press on the console keyboard, read from the console
 // itself and never from standard input, without echo and without waiting for

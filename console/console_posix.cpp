@@ -458,6 +458,14 @@ StandardStreams::~StandardStreams()
     (void)signal(SIGXFSZ, write_signal_actions[1]);
 }
 
+std::vector<std::string> program_arguments(int argc, char** argv)
+{
+    if (argc <= 1) {
+        return {};
+    }
+    return {argv + 1, argv + argc};
+}
+
 // Messages for the language, and the character set to show them in; the
 // numeric category, which would change how numbers are read, stays "C".
 std::string system_reason(std::error_code failure)

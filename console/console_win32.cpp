@@ -1,5 +1,5 @@
-// The console on Windows. Standard input is read through the C runtime, as
-// bytes unless it is the console itself.
+// The console on Windows. Standard input is read from its handle, as bytes,
+// unless it is the console itself, read through the C runtime.
 //
 // The key is read from the console input device, CONIN$, which stays the
 // operator's keyboard even when standard input comes from a file or a pipe.
@@ -7,26 +7,30 @@
 // The wait is for a key pressed after the report: what was typed ahead is
 // discarded as the wait begins, a key already held down then (the last
 // answer's Enter) does not count, and the key pressed ends the wait once it
-// is released. Whatever comes with the key (its repeats and its release,
-// the second half of a surrogate pair, the rest of a paste) is read and
-// dropped until the console has been quiet for a moment, so that nothing of
-// either is left for the next program.
+// is released, however long it is held (up to a bound), so that its repeats
+// are read at any repeat speed. Whatever comes with the key (the second half
+// of a surrogate pair, the rest of a paste) is read and dropped until the
+// console has been quiet for a moment, so that nothing of either is left for
+// the next program.
 
 #include "console.h"
 #include "key_wait_win32.h"
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include <fcntl.h>
 #include <io.h>
 
 namespace {
@@ -34,24 +38,27 @@ namespace {
 // Events that come within this time of the one before belong to the same key
 // press: the two halves of a surrogate pair, a paste, a key's release.
 constexpr std::chrono::milliseconds QUIET_TIME{100};
+// The longest the wait reads what comes with the key.
+constexpr std::chrono::milliseconds LONGEST_DRAIN{1000};
 
 // Shared with the console control handler, which runs on a thread of its own:
 // written before the handler is installed.
 HANDLE input_to_restore = INVALID_HANDLE_VALUE;
 DWORD mode_to_restore = 0;
 
-// The mode to put back for the mode found. Windows' console host reports
-// QuickEdit and Insert only after a SetConsoleMode that carried
-// ENABLE_EXTENDED_FLAGS, and a SetConsoleMode without that flag leaves them
-// as they are: a mode found without it says nothing of them, and the wait,
-// which switches QuickEdit off, puts both back as the console has them by
+// The mode to put back for the mode found. Windows' console host keeps
+// QuickEdit, Insert and AutoPosition as one group with
+// ENABLE_EXTENDED_FLAGS: it reports them only after a SetConsoleMode that
+// carried the flag, and a SetConsoleMode without it leaves them as they are.
+// A mode found without the flag says nothing of them, and the wait, which
+// switches all three off, puts them back as the console has them by
 // default, on. A mode found with the flag goes back exactly.
 DWORD mode_to_put_back(DWORD found)
 {
     if ((found & ENABLE_EXTENDED_FLAGS) != 0) {
         return found;
     }
-    return found | ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE;
+    return found | ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE | ENABLE_AUTO_POSITION;
 }
 
 // Ctrl-Break, or the console window closing, ends the process during the wait:
@@ -143,23 +150,31 @@ std::set<WORD> keys_down()
     return down;
 }
 
-// Somebody can type into the console: it has a real window (Windows 10 1809
-// returns a stale handle for a process started with CREATE_NO_WINDOW), on a
-// window station that is shown (not a service's or a scheduled task's). The
-// window itself may well be hidden: Windows Terminal, VS Code's terminal and
-// OpenSSH sessions keep a hidden window for the pseudo-console they type into.
-bool has_a_keyboard()
+// The window station is shown: the interactive one, not a service's or a
+// scheduled task's (nor an SSH session's, which runs among the services).
+bool window_station_is_visible()
 {
-    const HWND window = GetConsoleWindow();
-    if (window == nullptr || IsWindow(window) == FALSE) {
-        return false;
-    }
     USEROBJECTFLAGS flags{};
     DWORD needed = 0;
     const HWINSTA station = GetProcessWindowStation();
     return station == nullptr ||
            GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &needed) == FALSE ||
            (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
+// Somebody can type into the console: it has a real window (Windows 10 1809
+// returns a stale handle for a process started with CREATE_NO_WINDOW), and
+// that window is a pseudo console's or is on a window station that is shown.
+bool has_a_keyboard()
+{
+    const HWND window = GetConsoleWindow();
+    if (window == nullptr || IsWindow(window) == FALSE) {
+        return false;
+    }
+    std::array<wchar_t, 64> name{};
+    const int length = GetClassNameW(window, name.data(), static_cast<int>(name.size()));
+    return can_be_typed_into(std::wstring_view(name.data(), static_cast<std::size_t>(std::max(length, 0))),
+                             window_station_is_visible());
 }
 
 // The console input, open for the duration of the wait, with every input
@@ -223,18 +238,61 @@ private:
     bool raw = false;
 };
 
+// The text with every surrogate that is not half of a pair (which UTF-8
+// cannot hold) taken as U+FFFD, the replacement character, so that the
+// operator still sees that something stood there.
+std::wstring with_lone_surrogates_replaced(std::wstring text)
+{
+    constexpr wchar_t REPLACEMENT_CHARACTER = 0xFFFD;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (IS_HIGH_SURROGATE(text[at]) && at + 1 < text.size() && IS_LOW_SURROGATE(text[at + 1])) {
+            ++at;
+        } else if (IS_HIGH_SURROGATE(text[at]) || IS_LOW_SURROGATE(text[at])) {
+            text[at] = REPLACEMENT_CHARACTER;
+        }
+    }
+    return text;
+}
+
+std::string as_utf8(const wchar_t* argument)
+{
+    const std::wstring text = with_lone_surrogates_replaced(argument);
+    const auto length = static_cast<int>(text.size());
+    const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(std::max(size, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), length, bytes.data(), size, nullptr, nullptr);
+    return bytes;
+}
+
+struct LocalMemoryRelease {
+    void operator()(LPWSTR* memory) const { LocalFree(memory); }
+};
+
+std::chrono::milliseconds time_until(KeyWaitRule::Clock::time_point when)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(when - KeyWaitRule::Clock::now());
+}
+
 } // namespace
 
-StandardStreams::StandardStreams()
+// From the command line as UTF-16, not from the C runtime's arguments, which
+// come through the ANSI code page: it loses what the code page lacks, and
+// maps some characters to look-alikes ("\uFF0F\uFF1F" to "/?").
+std::vector<std::string> program_arguments(int argc, char** argv)
 {
-    // A file or a pipe is read as it is, so that a Ctrl-Z byte in it is
-    // ordinary bad input, as elsewhere; at the console, text mode stays, in
-    // which Ctrl-Z and Enter end the input.
-    DWORD mode = 0;
-    if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) {
-        (void)_setmode(0, _O_BINARY);
+    int count = 0;
+    const std::unique_ptr<LPWSTR, LocalMemoryRelease> arguments(CommandLineToArgvW(GetCommandLineW(), &count));
+    if (!arguments) {
+        return argc <= 1 ? std::vector<std::string>{} : std::vector<std::string>(argv + 1, argv + argc);
     }
+    std::vector<std::string> texts;
+    for (int at = 1; at < count; ++at) {
+        texts.push_back(as_utf8(arguments.get()[at]));
+    }
+    return texts;
 }
+
+StandardStreams::StandardStreams() = default;
 
 StandardStreams::~StandardStreams() = default;
 
@@ -244,14 +302,32 @@ std::string system_reason(std::error_code failure)
     return failure.message();
 }
 
+// At the console, through the C runtime in text mode, in which Ctrl-Z and
+// Enter end the input. Anything else straight from the handle, as it is (a
+// Ctrl-Z byte in a file is ordinary bad input, as elsewhere), so that a
+// standard input that is missing or cannot be read fails with the system's
+// reason and never passes for the end of the input.
 std::size_t read_standard_input(std::span<char> buffer, std::error_code& error)
 {
-    const int got = _read(0, buffer.data(), static_cast<unsigned int>(buffer.size()));
-    if (got < 0) {
-        error.assign(errno, std::generic_category());
-        return 0;
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(input, &mode)) {
+        const int got = _read(0, buffer.data(), static_cast<unsigned int>(buffer.size()));
+        if (got < 0) {
+            error.assign(errno, std::generic_category());
+            return 0;
+        }
+        return static_cast<std::size_t>(got);
     }
-    return static_cast<std::size_t>(got);
+    DWORD got = 0;
+    if (ReadFile(input, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+        return got;
+    }
+    const DWORD failure = GetLastError();
+    if (failure != ERROR_BROKEN_PIPE) { // else the pipe's writer has gone: the end of the input
+        error.assign(static_cast<int>(failure), std::system_category());
+    }
+    return 0;
 }
 
 // Straight to the handle, not through the C runtime, which writes to a
@@ -283,6 +359,11 @@ std::size_t write_standard_stream(OutputStream stream, std::span<const char> byt
 // Windows' standard handles block.
 void wait_until_writable(OutputStream /*stream*/) {}
 
+bool can_be_typed_into(std::wstring_view console_window_class, bool window_station_visible)
+{
+    return window_station_visible || console_window_class == PSEUDO_CONSOLE_WINDOW;
+}
+
 KeyWaitRule::KeyWaitRule(std::set<WORD> keys_down_at_start) : held_from_before(std::move(keys_down_at_start)) {}
 
 KeyWaitRule::Verdict KeyWaitRule::see(const INPUT_RECORD& record, Clock::time_point when)
@@ -299,6 +380,9 @@ KeyWaitRule::Verdict KeyWaitRule::see(const INPUT_RECORD& record, Clock::time_po
             pressed = virtual_key;
             pressed_at = when;
         }
+        if (pressed == virtual_key) {
+            last_seen_down = when;
+        }
         return Verdict::go_on;
     }
     if (held_from_before.erase(virtual_key) > 0) {
@@ -312,7 +396,7 @@ std::optional<KeyWaitRule::Clock::time_point> KeyWaitRule::deadline() const
     if (!pressed) {
         return std::nullopt;
     }
-    return pressed_at + LONGEST_PRESS;
+    return std::min(pressed_at + LONGEST_PRESS, last_seen_down + NEXT_REPEAT_WITHIN);
 }
 
 void wait_for_key()
@@ -328,15 +412,13 @@ void wait_for_key()
     KeyWaitRule rule(keys_down());
     for (;;) {
         const auto deadline = rule.deadline();
-        const auto left = deadline ? std::optional(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         *deadline - KeyWaitRule::Clock::now()))
-                                   : std::nullopt;
+        const auto left = deadline ? std::optional(time_until(*deadline)) : std::nullopt;
         INPUT_RECORD record{};
         if (!console.has_input_within(left)) {
             if (!deadline) {
                 return; // the console is gone
             }
-            break; // a key held down too long
+            break; // a key whose release went elsewhere, or held too long
         }
         if (!console.read(record)) {
             return;
@@ -345,7 +427,10 @@ void wait_for_key()
             break;
         }
     }
-    for (INPUT_RECORD record{}; console.has_input_within(QUIET_TIME) && console.read(record);) {
+    // Not for ever: a key still held repeats for as long as it is.
+    const auto drain_end = KeyWaitRule::Clock::now() + LONGEST_DRAIN;
+    for (INPUT_RECORD record{}; console.has_input_within(std::min(QUIET_TIME, time_until(drain_end))) &&
+                                console.read(record);) {
     }
     console.discard_input();
 }

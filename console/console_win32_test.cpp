@@ -12,8 +12,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <thread>
@@ -35,14 +37,19 @@ INPUT_RECORD event_of_type(WORD type)
     return record;
 }
 
-// Everything that must not end the wait.
+// Everything that must not end the wait: the release of a key pressed
+// before it, the lone modifiers and lock keys pressed and released, and the
+// events that are no key.
 std::vector<INPUT_RECORD> not_key_presses()
 {
-    return {key(false, 'A', L'a'),      key(true, VK_SHIFT),         key(true, VK_LSHIFT),
-            key(true, VK_CONTROL),      key(true, VK_RCONTROL),      key(true, VK_MENU),
-            key(true, VK_CAPITAL),      key(true, VK_NUMLOCK),       key(true, VK_LWIN),
-            key(false, VK_SHIFT),       key(false, VK_MENU),         event_of_type(MOUSE_EVENT),
-            event_of_type(FOCUS_EVENT), event_of_type(MENU_EVENT), event_of_type(WINDOW_BUFFER_SIZE_EVENT)};
+    std::vector<INPUT_RECORD> records{key(false, 'A', L'a'), event_of_type(MOUSE_EVENT), event_of_type(FOCUS_EVENT),
+                                      event_of_type(MENU_EVENT), event_of_type(WINDOW_BUFFER_SIZE_EVENT)};
+    for (const int lone : {VK_SHIFT, VK_LSHIFT, VK_CONTROL, VK_RCONTROL, VK_MENU, VK_LWIN, VK_RWIN, VK_CAPITAL,
+                           VK_NUMLOCK, VK_SCROLL}) {
+        const auto pressed = press(static_cast<WORD>(lone));
+        records.insert(records.end(), pressed.begin(), pressed.end());
+    }
+    return records;
 }
 
 // The wait on a thread of its own, so that a wait that never ends fails the
@@ -92,26 +99,54 @@ struct KeyPress {
     const char* name;
     std::vector<INPUT_RECORD> records;
     std::vector<Later> later{};
+    DWORD left_for_the_next_program = 0; // records
 };
 
-// A key held down: its press, the repeats of auto-repeat (from half a second
-// on, every 33 ms) while it is held, and its release.
-std::vector<Later> held(WORD virtual_key, wchar_t character, std::chrono::milliseconds for_how_long)
+// How a held key repeats: Windows' default, and its slowest settings.
+struct Repeat {
+    std::chrono::milliseconds delay;
+    std::chrono::milliseconds every;
+};
+constexpr Repeat DEFAULT_REPEAT{500ms, 33ms};
+constexpr Repeat SLOWEST_REPEAT{1000ms, 400ms};
+
+// When the repeats of a key pressed at 0 and held `for_how_long` come.
+std::vector<std::chrono::milliseconds> repeat_times(Repeat repeat, std::chrono::milliseconds for_how_long)
 {
-    constexpr std::chrono::milliseconds REPEAT_DELAY{500};
-    constexpr std::chrono::milliseconds REPEAT_EVERY{33};
-    std::vector<Later> records{{REPEAT_DELAY, {key(true, virtual_key, character)}}}; // the first repeat
-    for (auto held_for = REPEAT_DELAY + REPEAT_EVERY; held_for < for_how_long; held_for += REPEAT_EVERY) {
-        records.push_back({REPEAT_EVERY, {key(true, virtual_key, character)}});
+    std::vector<std::chrono::milliseconds> times;
+    for (auto at = repeat.delay; at < for_how_long; at += repeat.every) {
+        times.push_back(at);
     }
-    records.push_back({REPEAT_EVERY, {key(false, virtual_key, character)}});
+    return times;
+}
+
+// A key held down: after its press, the repeats while it is held, and its
+// release at the end.
+std::vector<Later> held(WORD virtual_key, wchar_t character, std::chrono::milliseconds for_how_long,
+                        Repeat repeat = DEFAULT_REPEAT)
+{
+    std::vector<Later> records;
+    std::chrono::milliseconds last{0};
+    for (const auto at : repeat_times(repeat, for_how_long)) {
+        records.push_back({at - last, {key(true, virtual_key, character)}});
+        last = at;
+    }
+    records.push_back({for_how_long - last, {key(false, virtual_key, character)}});
     return records;
 }
 
 class ConsoleKeyWait : public testing::TestWithParam<KeyPress> {};
 
-// What comes with the key (its release, a key typed together with it, the
-// second half of a surrogate pair) is consumed with it.
+// A key of the block of arrows and editing keys, apart from the keypad.
+std::vector<INPUT_RECORD> extended_press(WORD virtual_key)
+{
+    return {key(true, virtual_key, 0, ENHANCED_KEY), key(false, virtual_key, 0, ENHANCED_KEY)};
+}
+
+// The key ends the wait by itself; what comes with it (its repeats and its
+// release, a key typed together with it, the second half of a surrogate
+// pair) is consumed with it, and what comes a while after it is left for the
+// next program.
 TEST_P(ConsoleKeyWait, SkipsWhatIsNoKeyPressAndConsumesTheKeyWithWhatComesWithIt)
 {
     const ConsoleInput console;
@@ -120,8 +155,6 @@ TEST_P(ConsoleKeyWait, SkipsWhatIsNoKeyPressAndConsumesTheKeyWithWhatComesWithIt
 
     auto events = not_key_presses();
     events.insert(events.end(), GetParam().records.begin(), GetParam().records.end());
-    const auto letter = press('Y', L'y');
-    events.insert(events.end(), letter.begin(), letter.end());
     const Waiter waiter(console);
     ASSERT_TRUE(console.wait_for_key_mode());
     console.put(events);
@@ -131,7 +164,7 @@ TEST_P(ConsoleKeyWait, SkipsWhatIsNoKeyPressAndConsumesTheKeyWithWhatComesWithIt
     }
 
     ASSERT_TRUE(waiter.ends_within(10s));
-    EXPECT_EQ(console.pending(), 0U) << "nothing is left for the next program";
+    EXPECT_EQ(console.pending(), GetParam().left_for_the_next_program);
     EXPECT_EQ(console.mode(), mode_before);
 }
 
@@ -140,7 +173,13 @@ INSTANTIATE_TEST_SUITE_P(Console, ConsoleKeyWait,
                                          KeyPress{"Enter", press(VK_RETURN, L'\r')},
                                          KeyPress{"CtrlC", press('C', 3)},
                                          KeyPress{"Escape", press(VK_ESCAPE, 27)},
-                                         KeyPress{"ArrowUp", press(VK_UP)}, KeyPress{"F1", press(VK_F1)},
+                                         KeyPress{"ArrowUp", press(VK_UP)},
+                                         KeyPress{"ArrowLeft", extended_press(VK_LEFT)},
+                                         KeyPress{"F1", press(VK_F1)}, KeyPress{"F12", press(VK_F12)},
+                                         KeyPress{"Insert", extended_press(VK_INSERT)},
+                                         KeyPress{"Delete", extended_press(VK_DELETE)},
+                                         KeyPress{"TwoKeysTogether", {key(true, 'X', L'x'), key(true, 'Y', L'y'),
+                                                                      key(false, 'X', L'x'), key(false, 'Y', L'y')}},
                                          KeyPress{"AccentedLetter", press(VK_OEM_1, L'\u00e8')},
                                          // U+1F600, as two key events, one per UTF-16 surrogate.
                                          KeyPress{"SurrogatePair", {key(true, VK_PACKET, 0xD83D),
@@ -153,7 +192,13 @@ INSTANTIATE_TEST_SUITE_P(Console, ConsoleKeyWait,
                                                   {{30ms, press('C', L'c')}, {30ms, press('H', L'h')},
                                                    {30ms, press(VK_RETURN, L'\r')}}},
                                          KeyPress{"ReleasedLate", {key(true, 'K', L'k')}, {{150ms, {key(false, 'K', L'k')}}}},
-                                         KeyPress{"HeldDown", {key(true, 'K', L'k')}, held('K', L'k', 900ms)}),
+                                         KeyPress{"HeldDown", {key(true, 'K', L'k')}, held('K', L'k', 900ms)},
+                                         KeyPress{"HeldWithTheDefaultRepeat", {key(true, 'K', L'k')}, held('K', L'k', 3s)},
+                                         KeyPress{"HeldWithTheSlowestRepeat",
+                                                  {key(true, 'K', L'k')},
+                                                  held('K', L'k', 3s, SLOWEST_REPEAT)},
+                                         // A command typed for the next program, a second after the key.
+                                         KeyPress{"AKeyASecondLater", press('X', L'x'), {{1s, press('D', L'd')}}, 2}),
                          [](const auto& test) { return test.param.name; });
 
 struct ModeFound {
@@ -164,10 +209,13 @@ struct ModeFound {
 
 class ConsoleMode : public testing::TestWithParam<ModeFound> {};
 
+// What the console host keeps with ENABLE_EXTENDED_FLAGS, on by default.
+constexpr DWORD EXTENDED_GROUP = ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE | ENABLE_AUTO_POSITION;
+
 // During the wait: no line input, no echo, no processed input (Ctrl-C is a
 // key), QuickEdit off. After it: the mode found, and where that mode did not
-// carry ENABLE_EXTENDED_FLAGS (so said nothing of QuickEdit and Insert),
-// those two as the console has them by default.
+// carry ENABLE_EXTENDED_FLAGS (so said nothing of QuickEdit, Insert and
+// AutoPosition), those three as the console has them by default.
 TEST_P(ConsoleMode, IsOffOnlyWhileWaitingAndPutBackAsTheConsoleWillHonourIt)
 {
     const ConsoleInput console;
@@ -191,9 +239,9 @@ TEST_P(ConsoleMode, IsOffOnlyWhileWaitingAndPutBackAsTheConsoleWillHonourIt)
 INSTANTIATE_TEST_SUITE_P(
     Console, ConsoleMode,
     testing::Values(ModeFound{"Default", 0x1f7, 0x1f7}, ModeFound{"VirtualTerminalInput", 0x3f7, 0x3f7},
-                    ModeFound{"QuickEditOff", 0x1b7, 0x1b7},
-                    ModeFound{"WithoutExtendedFlags", 0x7,
-                              0x7 | ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE}),
+                    ModeFound{"QuickEditOff", 0x1b7, 0x1b7}, ModeFound{"AutoPositionOff", 0xf7, 0xf7},
+                    ModeFound{"WithoutExtendedFlags", 0x7, 0x7 | EXTENDED_GROUP},
+                    ModeFound{"AutoPositionWithoutExtendedFlags", 0x107, 0x7 | EXTENDED_GROUP}),
     [](const auto& test) { return test.param.name; });
 
 // The rule alone, record by record.
@@ -238,6 +286,51 @@ const auto ENTER_UP = key(false, VK_RETURN, L'\r');
 const auto X_DOWN = key(true, 'X', L'x');
 const auto X_UP = key(false, 'X', L'x');
 
+// Records that come together.
+std::vector<Step> at_once(const std::vector<INPUT_RECORD>& records)
+{
+    std::vector<Step> steps;
+    std::transform(records.begin(), records.end(), std::back_inserter(steps),
+                   [](const INPUT_RECORD& record) { return Step{0ms, record}; });
+    return steps;
+}
+
+// A key pressed at 0 and repeating until `for_how_long`, then released
+// (where a release is given).
+std::vector<Step> held_steps(const INPUT_RECORD& down, std::chrono::milliseconds for_how_long,
+                             Repeat repeat = DEFAULT_REPEAT, std::optional<INPUT_RECORD> up = std::nullopt)
+{
+    std::vector<Step> steps{{0ms, down}};
+    const auto times = repeat_times(repeat, for_how_long);
+    std::transform(times.begin(), times.end(), std::back_inserter(steps),
+                   [&](std::chrono::milliseconds at) { return Step{at, down}; });
+    if (up) {
+        steps.push_back({for_how_long, *up});
+    }
+    return steps;
+}
+
+// The keypad's digits, with Num Lock on, and its keys with Num Lock off
+// (which then come as the arrow and editing keys, but not as extended keys).
+const std::vector<WORD> KEYPAD_DIGITS{VK_NUMPAD0, VK_NUMPAD1, VK_NUMPAD2, VK_NUMPAD3, VK_NUMPAD4,
+                                      VK_NUMPAD5, VK_NUMPAD6, VK_NUMPAD7, VK_NUMPAD8, VK_NUMPAD9};
+const std::vector<WORD> KEYPAD_WITHOUT_NUM_LOCK{VK_INSERT, VK_END,  VK_DOWN, VK_NEXT, VK_LEFT,
+                                                VK_CLEAR,  VK_RIGHT, VK_HOME, VK_UP,   VK_PRIOR};
+
+// Alt held, each of the keys pressed and released, and Alt released with the
+// character composed.
+std::vector<Step> alt_code(const std::vector<WORD>& keys, DWORD alt)
+{
+    std::vector<Step> steps{{0ms, key(true, VK_MENU, 0, alt)}};
+    std::chrono::milliseconds at{0};
+    for (const WORD keypad_key : keys) {
+        steps.push_back({at += 100ms, key(true, keypad_key, 0, alt)});
+        steps.push_back({at += 100ms, key(false, keypad_key, 0, alt)});
+    }
+    steps.push_back({at + 100ms, key(false, VK_MENU, L'\u00e9')});
+    return steps;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Console, KeyRule,
     testing::Values(
@@ -251,25 +344,69 @@ INSTANTIATE_TEST_SUITE_P(
                  3},
         RuleCase{"FreshKeyEndsOnItsRelease", {}, {{0ms, X_DOWN}, {500ms, X_DOWN}, {533ms, X_DOWN}, {600ms, X_UP}}, 3},
         RuleCase{"FreshEnterAfterTheHeldOneWasLetGo", {VK_RETURN}, {{0ms, ENTER_UP}, {200ms, ENTER_DOWN}, {300ms, ENTER_UP}}, 2},
-        RuleCase{"APressWithNoReleaseEndsAfterTheBound", {}, {{100ms, X_DOWN}, {700ms, X_DOWN}}, std::nullopt, 1100ms},
+        // The release went elsewhere: 1.5 s after the last repeat, the key is no longer held.
+        RuleCase{"APressWithNoReleaseEndsAfterTheBound", {}, {{100ms, X_DOWN}, {700ms, X_DOWN}}, std::nullopt, 2200ms},
+        RuleCase{"AKeyThatNeverComesUpEndsAfterFiveSeconds", {}, held_steps(X_DOWN, 4900ms), std::nullopt, 5000ms},
+        RuleCase{"AKeyHeldWithTheSlowestRepeatEndsOnItsRelease", {}, held_steps(X_DOWN, 3s, SLOWEST_REPEAT, X_UP),
+                 repeat_times(SLOWEST_REPEAT, 3s).size() + 1},
         RuleCase{"OtherKeysDuringThePressGoWithIt",
                  {},
                  {{0ms, X_DOWN}, {10ms, key(true, 'Y', L'y')}, {20ms, key(false, 'Y', L'y')}, {30ms, X_UP}},
                  3},
         RuleCase{"TheReleaseOfAKeyPressedBeforeIsNoKey", {}, {{0ms, X_UP}}, std::nullopt},
-        RuleCase{"LoneModifiersAndOtherEvents",
-                 {},
-                 {{0ms, key(true, VK_SHIFT)}, {10ms, key(false, VK_SHIFT)}, {20ms, event_of_type(MOUSE_EVENT)},
-                  {30ms, event_of_type(FOCUS_EVENT)}},
-                 std::nullopt},
+        RuleCase{"LoneModifiersAndOtherEvents", {}, at_once(not_key_presses()), std::nullopt},
         RuleCase{"AltKeypadCharacter",
                  {},
                  {{0ms, key(true, VK_MENU, 0, LEFT_ALT_PRESSED)},
                   {10ms, key(true, VK_NUMPAD1, 0, LEFT_ALT_PRESSED)},
                   {20ms, key(false, VK_NUMPAD1, 0, LEFT_ALT_PRESSED)},
                   {30ms, key(false, VK_MENU, L'\u00e9')}},
-                 3}),
+                 3},
+        RuleCase{"AltKeypadCodeOnEveryDigitWithNumLockOn", {}, alt_code(KEYPAD_DIGITS, LEFT_ALT_PRESSED | NUMLOCK_ON),
+                 2 * KEYPAD_DIGITS.size() + 1},
+        RuleCase{"AltKeypadCodeOnEveryDigitWithNumLockOff", {}, alt_code(KEYPAD_WITHOUT_NUM_LOCK, LEFT_ALT_PRESSED),
+                 2 * KEYPAD_WITHOUT_NUM_LOCK.size() + 1},
+        RuleCase{"AltKeypadCodeWithRightAlt", {}, alt_code(KEYPAD_DIGITS, RIGHT_ALT_PRESSED | NUMLOCK_ON),
+                 2 * KEYPAD_DIGITS.size() + 1},
+        RuleCase{"AltAndALetter",
+                 {},
+                 {{0ms, key(true, VK_MENU, 0, LEFT_ALT_PRESSED)},
+                  {10ms, key(true, 'X', L'x', LEFT_ALT_PRESSED)},
+                  {20ms, key(false, 'X', L'x', LEFT_ALT_PRESSED)}},
+                 2},
+        RuleCase{"AltAndAnArrowApartFromTheKeypad",
+                 {},
+                 {{0ms, key(true, VK_MENU, 0, LEFT_ALT_PRESSED)},
+                  {10ms, key(true, VK_UP, 0, LEFT_ALT_PRESSED | ENHANCED_KEY)},
+                  {20ms, key(false, VK_UP, 0, LEFT_ALT_PRESSED | ENHANCED_KEY)}},
+                 2}),
     [](const auto& test) { return test.param.name; });
+
+// Looked at for longer than a key pressed would take to end the wait, even
+// one whose release never came.
+TEST(Console, NothingButAKeyPressEndsTheWait)
+{
+    const ConsoleInput console;
+    ASSERT_TRUE(console.is_console()) << "run this test with a console";
+    const Waiter waiter(console);
+    ASSERT_TRUE(console.wait_for_key_mode());
+    console.put(not_key_presses());
+    EXPECT_FALSE(waiter.ends_within(2500ms)) << "no key was pressed yet";
+    console.put(press('X', L'x'));
+    ASSERT_TRUE(waiter.ends_within(10s));
+    EXPECT_EQ(console.pending(), 0U);
+}
+
+// Where the window station is hidden, only a pseudo console (an SSH
+// session's) can be typed into; not the console window of a service or of
+// a scheduled task.
+TEST(Console, OnAHiddenWindowStationOnlyAPseudoConsoleHasAKeyboard)
+{
+    EXPECT_TRUE(can_be_typed_into(L"PseudoConsoleWindow", false));
+    EXPECT_FALSE(can_be_typed_into(L"ConsoleWindowClass", false));
+    EXPECT_TRUE(can_be_typed_into(L"PseudoConsoleWindow", true));
+    EXPECT_TRUE(can_be_typed_into(L"ConsoleWindowClass", true));
+}
 
 TEST(Console, KeysTypedAheadDoNotEndTheWait)
 {

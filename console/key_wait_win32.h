@@ -1,24 +1,43 @@
 #pragma once
 
-// The rule of the Windows key wait, apart from the console so that a table
-// can test it: which input records end the wait. Only a key pressed after
-// the report counts, and the wait is over once that key is released, so
-// that its repeats and its release are not left for the next program.
+// The rules of the Windows key wait, apart from the console so that tables
+// can test them: whether there is a keyboard to wait for at all, and which
+// input records end the wait. Only a key pressed after the report counts,
+// and the wait is over once that key is released, so that its repeats and
+// its release are not left for the next program.
 
 #include <windows.h>
 
 #include <chrono>
 #include <optional>
 #include <set>
+#include <string_view>
+
+// The class of the window that Windows' console host gives a pseudo
+// console: never shown, it stands for a terminal somewhere else (a terminal
+// window, an editor's terminal, the far end of an SSH connection) that types
+// into the console.
+inline constexpr std::wstring_view PSEUDO_CONSOLE_WINDOW = L"PseudoConsoleWindow";
+
+// Whether somebody can type into a console with a window of this class, on a
+// window station shown or not. On one nobody sees (a service's, a scheduled
+// task's, an SSH session's), only a pseudo console has a keyboard behind it;
+// a console window of its own there is hidden from everyone.
+[[nodiscard]] bool can_be_typed_into(std::wstring_view console_window_class, bool window_station_visible);
 
 class KeyWaitRule {
 public:
     using Clock = std::chrono::steady_clock;
     enum class Verdict { go_on, done };
 
-    // A key held down this long ends the wait even if its release never
-    // comes (it may go to another window).
-    static constexpr std::chrono::milliseconds LONGEST_PRESS{1000};
+    // Windows repeats a held key first after at most 1 s, then at least
+    // every 400 ms (its slowest keyboard settings): a key pressed that has
+    // not come again for this long is no longer held, its release went
+    // elsewhere (another window took the keyboard).
+    static constexpr std::chrono::milliseconds NEXT_REPEAT_WITHIN{1500};
+    // A key held down this long ends the wait even though it still repeats
+    // (it is stuck, or something lies on the keyboard).
+    static constexpr std::chrono::milliseconds LONGEST_PRESS{5000};
 
     // The virtual keys found down as the wait begins, such as the Enter of
     // the last answer, still held: their repeats and their releases are no
@@ -35,4 +54,5 @@ private:
     std::set<WORD> held_from_before;
     std::optional<WORD> pressed;
     Clock::time_point pressed_at{};
+    Clock::time_point last_seen_down{};
 };

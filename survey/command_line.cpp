@@ -41,7 +41,7 @@ std::string shown_safely(std::string_view argument)
 
 } // namespace
 
-CommandLine read_command_line(std::span<const char* const> arguments)
+CommandLine read_command_line(std::span<const std::string> arguments)
 {
     const std::vector<std::string_view> given(arguments.begin(), arguments.end());
     if (std::any_of(given.begin(), given.end(), is_help)) {

@@ -18,7 +18,7 @@ struct CommandLine {
 
 // `--help` or `-h` (and `/?` on Windows) asks for help, whatever else stands
 // beside it; otherwise `--version` asks for the version.
-[[nodiscard]] CommandLine read_command_line(std::span<const char* const> arguments);
+[[nodiscard]] CommandLine read_command_line(std::span<const std::string> arguments);
 
 // The one line that names the ignored arguments for the operator, every
 // byte that is not printable ASCII shown as \xHH, so that no argument can

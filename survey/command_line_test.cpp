@@ -15,7 +15,7 @@ using Request = CommandLine::Request;
 
 struct Case {
     const char* name;
-    std::vector<const char*> arguments;
+    std::vector<std::string> arguments;
     Request request;
     std::vector<std::string> ignored;
 };
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
 #ifdef _WIN32
 TEST(CommandLine, SlashQuestionMarkAsksForHelpOnWindows)
 {
-    EXPECT_EQ(read_command_line(std::vector<const char*>{"/?"}).request, Request::help);
+    EXPECT_EQ(read_command_line(std::vector<std::string>{"/?"}).request, Request::help);
 }
 #endif
 

@@ -7,7 +7,6 @@
 #include "statistics.h"
 #include "texts.h"
 
-#include <cstddef>
 #include <cstdlib>
 #include <istream>
 #include <ostream>
@@ -73,7 +72,7 @@ struct Run {
     bool key_to_wait_for; // not after help or the version
 };
 
-Run answer_or_survey(std::span<const char* const> arguments)
+Run answer_or_survey(std::span<const std::string> arguments)
 {
     const StandardStreams streams;
     Output output;
@@ -98,8 +97,7 @@ Run answer_or_survey(std::span<const char* const> arguments)
 
 int main(int argc, char** argv)
 {
-    const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
-    const auto run = answer_or_survey(arguments);
+    const auto run = answer_or_survey(program_arguments(argc, argv));
     if (run.key_to_wait_for) {
         wait_for_key();
     }

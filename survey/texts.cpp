@@ -56,11 +56,26 @@ std::string usage(std::int32_t table_size)
            "). Le risposte sono numeri interi\n"
            "letti dall'ingresso standard; un numero di persone pari a 0 o minore\n"
            "termina l'inserimento. Alla fine attende un tasto sul terminale.\n"
+#ifdef _WIN32
+           "Alla console le risposte finiscono anche con Ctrl-Z seguito da Invio.\n"
+           "\n"
+           "  -h, --help, /?  mostra questo aiuto ed esce\n"
+           "      --version   mostra la versione ed esce\n"
+#else
            "\n"
            "  -h, --help     mostra questo aiuto ed esce\n"
            "      --version  mostra la versione ed esce\n"
+#endif
            "\n"
-           "Ogni altro argomento e' ignorato, con un avviso sull'errore standard.\n";
+           "Ogni altro argomento e' ignorato, con un avviso sull'errore standard.\n"
+#ifdef _WIN32
+           "\n"
+           "Stato di uscita: 0 se tutto e' andato bene; 1 se l'ingresso standard\n"
+           "non si e' potuto leggere o l'uscita standard scrivere; un altro, dato\n"
+           "dal sistema, se il programma e' stato interrotto (Ctrl-C, Ctrl-Interr,\n"
+           "chiusura della finestra).\n"
+#endif
+        ;
 }
 
 std::string version()

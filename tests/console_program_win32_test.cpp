@@ -42,13 +42,58 @@ HANDLE open_inheritable(const std::wstring& path, DWORD access, DWORD dispositio
                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// A standard stream that the program cannot use: none at all, or one that
+// fails (input from a file open only for writing, output to a pipe nobody
+// reads).
+enum class Broken { not_broken, closed, failing };
+
+// The pipe's end for writing, the one for reading closed.
+HANDLE pipe_without_reader()
+{
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    EXPECT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
+    CloseHandle(read_end);
+    return write_end;
+}
+
+HANDLE broken_input(Broken broken, const std::wstring& path)
+{
+    return broken == Broken::closed ? nullptr : open_inheritable(path, GENERIC_WRITE, OPEN_EXISTING);
+}
+
+HANDLE broken_output(Broken broken)
+{
+    return broken == Broken::closed ? nullptr : pipe_without_reader();
+}
+
 // How survey.exe is started: its answers from a file, or else typed at the
-// console; its output to a file, or else to NUL.
+// console; its output to a file, or else to NUL; with these arguments; and
+// where asked, with a standard stream broken (its standard error then
+// alone in the output file).
 struct Start {
     std::optional<std::string> answers;
     DWORD creation_flags = 0;
     bool output_to_nul = false;
+    std::wstring arguments{};
+    Broken input = Broken::not_broken;
+    Broken output = Broken::not_broken;
+    bool answers_through_a_pipe = false; // whose writer has gone once they are written
+    std::wstring desktop{};              // window station and desktop; none: the test's
 };
+
+HANDLE pipe_holding(const std::string& answers)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    EXPECT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(write_end, answers.data(), static_cast<DWORD>(answers.size()), &written, nullptr));
+    CloseHandle(write_end);
+    return read_end;
+}
 
 // survey.exe started as asked, with its standard output and error in one
 // place; ended and cleaned up with the object.
@@ -62,23 +107,31 @@ public:
         WriteFile(answers_file, answers.data(), static_cast<DWORD>(answers.size()), &written, nullptr);
         CloseHandle(answers_file);
 
-        const HANDLE input = start.answers ? open_inheritable(answers_path, GENERIC_READ, OPEN_EXISTING)
-                                           : open_inheritable(L"CONIN$", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+        const HANDLE input = start.input != Broken::not_broken ? broken_input(start.input, answers_path)
+                             : start.answers_through_a_pipe ? pipe_holding(answers)
+                             : start.answers ? open_inheritable(answers_path, GENERIC_READ, OPEN_EXISTING)
+                                             : open_inheritable(L"CONIN$", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
         const HANDLE output_file = start.output_to_nul
                                        ? open_inheritable(L"NUL", GENERIC_WRITE, OPEN_EXISTING)
                                        : open_inheritable(output_path, GENERIC_WRITE, CREATE_ALWAYS);
+        const HANDLE standard_output = start.output != Broken::not_broken ? broken_output(start.output) : output_file;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
+        std::wstring desktop = start.desktop;
+        startup.lpDesktop = desktop.empty() ? nullptr : desktop.data();
         startup.hStdInput = input;
-        startup.hStdOutput = output_file;
+        startup.hStdOutput = standard_output;
         startup.hStdError = output_file;
-        std::wstring command_line = L"survey.exe";
+        std::wstring command_line = L"survey.exe " + start.arguments;
         started = CreateProcessW(L"" SURVEY_PROGRAM, command_line.data(), nullptr, nullptr, TRUE,
                                  start.creation_flags, nullptr, nullptr, &startup, &process) != 0;
         EXPECT_TRUE(started) << "CreateProcess failed: " << GetLastError();
-        CloseHandle(input);
-        CloseHandle(output_file);
+        for (const HANDLE handle : {input, standard_output, output_file}) {
+            if (handle != nullptr) {
+                CloseHandle(handle);
+            }
+        }
     }
     ~Program()
     {
@@ -158,6 +211,124 @@ TEST(ConsoleProgram, WithoutAConsoleWindowItEndsAtOnce)
     EXPECT_EQ(program.exit_code_within(10s), 0U);
     EXPECT_NE(program.output().find(CLOSING_RULE), std::string::npos);
 }
+
+// A window station that nobody sees, as a service's or a scheduled task's,
+// with a desktop; closed with the object.
+class HiddenWindowStation {
+public:
+    HiddenWindowStation()
+        : station(CreateWindowStationW(L"SurveyHidden", 0, WINSTA_ALL_ACCESS, nullptr)), own(GetProcessWindowStation())
+    {
+        if (station != nullptr && SetProcessWindowStation(station)) {
+            desktop = CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+            SetProcessWindowStation(own);
+        }
+    }
+    ~HiddenWindowStation()
+    {
+        if (desktop != nullptr) {
+            CloseDesktop(desktop);
+        }
+        if (station != nullptr) {
+            CloseWindowStation(station);
+        }
+    }
+    HiddenWindowStation(const HiddenWindowStation&) = delete;
+    HiddenWindowStation& operator=(const HiddenWindowStation&) = delete;
+
+    [[nodiscard]] bool is_made() const { return desktop != nullptr; }
+
+private:
+    HWINSTA station;
+    HWINSTA own;
+    HDESK desktop = nullptr;
+};
+
+// Started there, the program shares the test's console, whose window no one
+// on that station can see or type into: it ends at once after the report.
+TEST(ConsoleProgram, OnAWindowStationNobodySeesItEndsAtOnce)
+{
+    const ConsoleInput console;
+    ASSERT_TRUE(console.is_console()) << "run this test with a console";
+    const HiddenWindowStation hidden;
+    ASSERT_TRUE(hidden.is_made()) << GetLastError();
+    const Program program({.answers = "1 170 30\n0\n", .desktop = L"SurveyHidden\\Default"});
+    EXPECT_EQ(program.exit_code_within(10s), 0U);
+    EXPECT_NE(program.output().find(CLOSING_RULE), std::string::npos) << program.output();
+}
+
+// A pipe whose writer has gone has ended, as a file does.
+TEST(ConsoleProgram, AnswersFromAPipeEndWithItsWriter)
+{
+    const Program program({.answers = "1 170 30\n", .creation_flags = CREATE_NO_WINDOW, .answers_through_a_pipe = true});
+    EXPECT_EQ(program.exit_code_within(10s), 0U);
+    EXPECT_NE(program.output().find(expected::crlf_line_ends(expected::report_of_one_kind(170, 30))), std::string::npos)
+        << program.output();
+}
+
+// Half a surrogate pair, which UTF-8 cannot hold, is shown as U+FFFD, the
+// replacement character; a whole pair is one character.
+TEST(ConsoleProgram, AnUnpairedSurrogateInAnArgumentIsShownAsTheReplacementCharacter)
+{
+    const Program program({.answers = "0\n", .creation_flags = CREATE_NO_WINDOW, .arguments = L"\xD83Dx\xDE00\xD83D\xDE00"});
+    EXPECT_EQ(program.exit_code_within(10s), 0U);
+    const auto shown = expected::ignored_argument("\\xef\\xbf\\xbdx\\xef\\xbf\\xbd\\xf0\\x9f\\x98\\x80");
+    EXPECT_NE(program.output().find(expected::crlf_line_ends(shown)), std::string::npos) << program.output();
+}
+
+struct FailingStream {
+    const char* name;
+    Broken input;
+    Broken output;
+};
+
+void PrintTo(const FailingStream& failing, std::ostream* out)
+{
+    *out << failing.name;
+}
+
+// The system's reason for a read from the broken input or a write to the
+// broken output, found by trying it here.
+std::string reason_for(const FailingStream& failing, const std::wstring& path)
+{
+    const bool reading = failing.input != Broken::not_broken;
+    const HANDLE handle = reading ? broken_input(failing.input, path) : broken_output(failing.output);
+    char byte = '0';
+    DWORD count = 0;
+    const BOOL done = reading ? ReadFile(handle, &byte, 1, &count, nullptr) : WriteFile(handle, &byte, 1, &count, nullptr);
+    const DWORD error = GetLastError();
+    EXPECT_FALSE(done) << "the stream is not broken";
+    if (handle != nullptr) {
+        CloseHandle(handle);
+    }
+    return std::system_category().message(static_cast<int>(error));
+}
+
+class StandardStreamThatFails : public testing::TestWithParam<FailingStream> {};
+
+// A standard stream that is missing or cannot be used fails the run with
+// the system's reason, as a read or a write that fails does: no missing
+// input passes for answers that have ended.
+TEST_P(StandardStreamThatFails, IsToldAndFailsTheRun)
+{
+    const ConsoleInput console;
+    ASSERT_TRUE(console.is_console()) << "run this test with a console";
+    const Program program({.answers = "1 170 30\n0\n", .input = GetParam().input, .output = GetParam().output});
+    ASSERT_TRUE(console.wait_for_key_mode());
+    console.put(press('X', L'x'));
+    EXPECT_EQ(program.exit_code_within(10s), 1U);
+    const auto reason = reason_for(GetParam(), temporary_path());
+    const auto told = GetParam().input != Broken::not_broken ? expected::read_failure(reason)
+                                                              : expected::unwritten("il rapporto", reason);
+    EXPECT_NE(program.output().find(expected::crlf_line_ends(told)), std::string::npos) << program.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(ConsoleProgram, StandardStreamThatFails,
+                         testing::Values(FailingStream{"ClosedInput", Broken::closed, Broken::not_broken},
+                                         FailingStream{"UnreadableInput", Broken::failing, Broken::not_broken},
+                                         FailingStream{"ClosedOutput", Broken::not_broken, Broken::closed},
+                                         FailingStream{"OutputToAPipeNobodyReads", Broken::not_broken, Broken::failing}),
+                         [](const auto& test) { return test.param.name; });
 
 // The keys that type `text` at the console.
 std::vector<INPUT_RECORD> typed(std::string_view text)

@@ -3,13 +3,15 @@
 #
 #   cmake -DPROGRAM=path -DCASE=cases/name [-DINPUT=file] [-DOUTPUT=file]
 #         [-DLAUNCHER=command] [-DLINE_END=CRLF] [-DVERSION=x.y.z]
-#         [-DTABLE_SIZE=n] -P run_case.cmake
+#         [-DTABLE_SIZE=n] [-DPLATFORM=windows|posix] -P run_case.cmake
 #
 # INPUT (else CASE.in) holds the answers, OUTPUT (else CASE.out) the whole
 # standard output, CASE.err the whole standard error (no such file: nothing
 # may be written there). In all of them @VERSION@ stands for the program's
 # version and @TABLE_SIZE@ for the size of its table, which may be part of a
-# whole-number expression such as @TABLE_SIZE * 2 / 5@. CASE.args, where it
+# whole-number expression such as @TABLE_SIZE * 2 / 5@; a line that begins
+# with "[windows]" or "[posix]" is expected only on that PLATFORM (posix
+# where none is given). CASE.args, where it
 # exists, holds the program's arguments, one a line (any byte but a line end
 # and a semicolon), and CASE.status the exit status expected (0 where there
 # is no such file). Where CASE.merged exists, the program runs a second time
@@ -98,6 +100,12 @@ function(write_expected source path)
         file(READ ${source} text)
     endif()
     expand("${text}" text)
+    set(other_platform windows)
+    if(PLATFORM STREQUAL "windows")
+        set(other_platform posix)
+    endif()
+    string(REGEX REPLACE "\\[${other_platform}\\][^\n]*\n" "" text "${text}")
+    string(REGEX REPLACE "\\[(windows|posix)\\] ?" "" text "${text}")
     if(LINE_END STREQUAL "CRLF")
         string(REPLACE "\n" "\r\n" text "${text}")
     endif()
