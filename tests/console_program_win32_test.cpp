@@ -3,6 +3,7 @@
 // at the console ends. Needs a console (under Wine: a pseudo-terminal around
 // the test), which the program shares.
 
+#include "case_names.h"
 #include "console_input_win32.h"
 #include "expected_texts.h"
 
@@ -22,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using support::ConsoleInput;
 using support::press;
+using support::PrintTo;
 
 // The report's last line, as a Windows text stream ends it.
 const std::string CLOSING_RULE = expected::crlf_line_ends(expected::REPORT_CLOSING_RULE);
@@ -282,11 +284,6 @@ struct FailingStream {
     Broken output;
 };
 
-void PrintTo(const FailingStream& failing, std::ostream* out)
-{
-    *out << failing.name;
-}
-
 // The system's reason for a read from the broken input or a write to the
 // broken output, found by trying it here.
 std::string reason_for(const FailingStream& failing, const std::wstring& path)
@@ -319,7 +316,7 @@ TEST_P(StandardStreamThatFails, IsToldAndFailsTheRun)
     EXPECT_EQ(program.exit_code_within(10s), 1U);
     const auto reason = reason_for(GetParam(), temporary_path());
     const auto told = GetParam().input != Broken::not_broken ? expected::read_failure(reason)
-                                                              : expected::unwritten("il rapporto", reason);
+                                                              : expected::unwritten("la domanda", reason);
     EXPECT_NE(program.output().find(expected::crlf_line_ends(told)), std::string::npos) << program.output();
 }
 
