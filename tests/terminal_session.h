@@ -14,10 +14,13 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -71,6 +74,9 @@ struct SessionOptions {
     bool started_by_a_script = false;
     // The terminal's `stty min` as found.
     std::optional<cc_t> minimum_bytes{};
+    // The terminal found with `stty -ixon`, as many keep it.
+    bool without_flow_control = false;
+    std::vector<std::string> arguments{};
 };
 
 // The terminal waits for single keys: no line buffering and no echo.
@@ -211,7 +217,7 @@ private:
         if (options.standard_input_closed) {
             close(STDIN_FILENO);
         }
-        support::exec_program();
+        support::exec_program({.arguments = options.arguments});
     }
 
     void tell(const ShellReport& report) const
@@ -263,12 +269,17 @@ public:
             ADD_FAILURE() << "no pseudo-terminal or channel";
             return;
         }
+        termios found = settings();
         if (options.minimum_bytes) {
-            termios found = settings();
             found.c_cc[VMIN] = *options.minimum_bytes;
-            set_settings(found);
         }
+        if (options.without_flow_control) {
+            found.c_iflag &= ~static_cast<tcflag_t>(IXON);
+        }
+        set_settings(found);
         settings_before = settings();
+        // Typing never blocks the test: a full input queue fails a write.
+        (void)fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
         if (orphaned && prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
             ADD_FAILURE() << "cannot take in orphans";
         }
@@ -290,6 +301,7 @@ public:
 
     ~TerminalSession()
     {
+        (void)typed_in_full();
         if (program > 0 && !exit_status && !orphan_reaped) {
             kill(program, SIGKILL);
             if (orphaned) {
@@ -313,6 +325,30 @@ public:
     void type(std::string_view keys) const
     {
         ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    // Types `text` while the test goes on, as a terminal pastes what its
+    // input queue cannot hold at once: the rest as fast as the queue takes it.
+    void type_while_running(std::string text)
+    {
+        typist = std::thread([this, all = std::move(text)] {
+            std::size_t typed = 0;
+            typist_done = eventually([&] {
+                const ssize_t written = write(master, all.data() + typed, all.size() - typed);
+                typed += written > 0 ? static_cast<std::size_t>(written) : 0;
+                return typed == all.size();
+            });
+        });
+    }
+
+    // True once all that type_while_running() was given has been typed; it
+    // gives up after the patience.
+    bool typed_in_full()
+    {
+        if (typist.joinable()) {
+            typist.join();
+        }
+        return typist_done;
     }
 
     // Waits for `text` to be shown after what earlier calls waited for, and
@@ -429,6 +465,31 @@ public:
 
     [[nodiscard]] pid_t pid() const { return program; }
 
+    // The processor time the program has used so far, user and system.
+    [[nodiscard]] std::chrono::duration<double> processor_time() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(program) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // After the command name in parentheses: the state, then 10 fields
+        // before the user and the system time, in clock ticks.
+        const auto end_of_name = line.rfind(')');
+        if (end_of_name == std::string::npos) {
+            ADD_FAILURE() << "the program is gone";
+            return {};
+        }
+        std::istringstream fields(line.substr(end_of_name + 2));
+        std::string skipped;
+        for (int i = 0; i < 11; ++i) {
+            fields >> skipped;
+        }
+        long user = 0;
+        long system = 0;
+        EXPECT_TRUE(fields >> user >> system) << "no processor times in: " << line;
+        const auto ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
+        return std::chrono::duration<double>(static_cast<double>(user + system) / ticks_per_second);
+    }
+
 private:
     bool tell_shell(char command)
     {
@@ -491,6 +552,8 @@ private:
     std::optional<int> exit_status;
     std::string shown;
     std::size_t cursor = 0;
+    std::thread typist;
+    bool typist_done = true; // read once the typist has been joined
 };
 
 // The whole settings: a change of any flag or control character counts.
