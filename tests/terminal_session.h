@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -30,6 +31,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -38,6 +40,10 @@ namespace terminal {
 
 using namespace std::chrono_literals;
 using support::eventually;
+
+// The kernel's first real-time signal; the C library keeps those below
+// SIGRTMIN for itself.
+constexpr int FIRST_REAL_TIME_SIGNAL = 32;
 
 // The settings a shell's line editor keeps while it reads a command line.
 inline termios line_editor_settings(termios settings)
@@ -141,6 +147,22 @@ private:
         }
     }
 
+    // Some start their children with the C library's own signals ignored
+    // (make does), and the C library refuses to change their action: the
+    // system call does. An action all zero is the default one.
+    static void set_default_action_of_c_library_signal(int signal_number)
+    {
+        struct {
+            void* handler;
+            unsigned long flags;
+            void* restorer;
+            std::uint64_t mask;
+        } default_action{};
+        if (syscall(SYS_rt_sigaction, signal_number, &default_action, nullptr, sizeof default_action.mask) != 0) {
+            _exit(126);
+        }
+    }
+
     // The program is started by a process of the session that ends at once;
     // it goes on only once it is the test's child, its group orphaned.
     [[noreturn]] void start_orphan(const SessionOptions& options, const std::string& answers_path) const
@@ -193,6 +215,9 @@ private:
         }
         for (const int signal_number : {SIGHUP, SIGTTOU}) {
             set_action(signal_number, SIG_DFL);
+        }
+        for (int signal_number = FIRST_REAL_TIME_SIGNAL; signal_number < SIGRTMIN; ++signal_number) {
+            set_default_action_of_c_library_signal(signal_number);
         }
         for (const int signal_number : options.ignored_signals) {
             set_action(signal_number, SIG_IGN);

@@ -271,7 +271,7 @@ TEST(Terminal, StoppedJustAfterTheKeyItStillEnds)
     ASSERT_EQ(kill(session.pid(), SIGCONT), 0);
     const auto continued = support::Clock::now();
     ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
-    EXPECT_LT(support::Clock::now() - continued, 1s);
+    EXPECT_LT(support::Clock::now() - continued, std::chrono::seconds(1));
     expect_same_settings(session.settings(), session.original_settings());
 }
 
@@ -322,8 +322,7 @@ TEST_P(CLibrarySignal, DuringTheWaitEndsTheProgramOnceTheTerminalIsBack)
     EXPECT_EQ(session.unread_input(), "");
 }
 
-// The first real-time signal the kernel has is 32.
-INSTANTIATE_TEST_SUITE_P(Terminal, CLibrarySignal, testing::Range(32, SIGRTMIN),
+INSTANTIATE_TEST_SUITE_P(Terminal, CLibrarySignal, testing::Range(terminal::FIRST_REAL_TIME_SIGNAL, SIGRTMIN),
                          [](const auto& test) { return "Signal" + std::to_string(test.param); });
 
 struct FoundSignals {
