@@ -6,14 +6,18 @@
 // operator's keyboard even when standard input comes from a file or a pipe.
 //
 // The wait is for a key pressed after the report: what was typed ahead is
-// discarded as the wait begins, and whatever comes with the key (the rest of
-// an escape sequence, of a character, of a paste) is read and dropped until
-// the terminal has been quiet for a moment, so that nothing of either is left
-// for the shell. Only a process in the foreground touches the terminal. One
-// in the background is stopped until the shell brings it forward, as on any
-// terminal access, and where it cannot be stopped it gives up the wait. The
-// terminal goes back as it was found at the end, before every signal that
-// ends the process, before every stop, and when the foreground is lost.
+// discarded as the wait begins, and so is what still comes of it (a paste
+// longer than the terminal's input queue) until the terminal has been quiet
+// for a moment; whatever comes with the key (the rest of an escape sequence,
+// of a character, of a paste) is read and dropped the same way, so that
+// nothing of either is left for the shell. Only a process in the foreground
+// touches the terminal or reads from it. One in the background is stopped
+// until the shell brings it forward, as on any terminal access, and where it
+// cannot be stopped it gives up the wait. The terminal goes back as it was
+// found at the end, before every signal that ends the process (those that
+// take no handler are held off until then), before every stop, and when the
+// foreground is lost; but only over the wait's own settings: any others are
+// the shell's, set while the program was stopped or in the background.
 
 #include "console.h"
 
