@@ -443,14 +443,15 @@ private:
                 if (!give_back_lost_foreground()) {
                     return Input::gone;
                 }
-            } else if (ready > 0 && !drop_input()) {
+            } else if (ready > 0) {
+                if (drop_input()) {
+                    return Input::came;
+                }
                 // The terminal is gone, or the foreground was lost just
-                // before the read (which then fails): the next round tells.
+                // before the read, which then fails: the next round tells.
                 if (in_foreground(fd)) {
                     return Input::gone;
                 }
-            } else if (ready > 0) {
-                return Input::came;
             }
             if (timeout && Clock::now() >= deadline) {
                 return Input::quiet;
