@@ -6,14 +6,18 @@
 // operator's keyboard even when standard input comes from a file or a pipe.
 //
 // The wait is for a key pressed after the report: what was typed ahead is
-// discarded as the wait begins, and whatever comes with the key (the rest of
-// an escape sequence, of a character, of a paste) is read and dropped until
-// the terminal has been quiet for a moment, so that nothing of either is left
-// for the shell. Only a process in the foreground touches the terminal. One
-// in the background is stopped until the shell brings it forward, as on any
-// terminal access, and where it cannot be stopped it gives up the wait. The
-// terminal goes back as it was found at the end, before every signal that
-// ends the process, before every stop, and when the foreground is lost.
+// discarded as the wait begins, and so is what still comes of it (a paste
+// longer than the terminal's input queue) until the terminal has been quiet
+// for a moment; whatever comes with the key (the rest of an escape sequence,
+// of a character, of a paste) is read and dropped the same way, so that
+// nothing of either is left for the shell. Only a process in the foreground
+// touches the terminal or reads from it. One in the background is stopped
+// until the shell brings it forward, as on any terminal access, and where it
+// cannot be stopped it gives up the wait. The terminal goes back as it was
+// found at the end, before every signal that ends the process (those that
+// take no handler are held off until then), before every stop, and when the
+// foreground is lost; but only over the wait's own settings: any others are
+// the shell's, set while the program was stopped or in the background.
 
 #include "console.h"
 
@@ -24,13 +28,17 @@
 #include <chrono>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <ctime>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,7 +48,11 @@ using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 // Bytes that come within this time of the one before belong to the same key
-// press: an escape sequence, the bytes of one character, a paste.
+// press: an escape sequence, the bytes of one character, a paste. A paste
+// comes as fast as the terminal takes it, also one longer than the
+// terminal's input queue, which the terminal feeds again as soon as the
+// queue has room; a tenth of a second is still shorter than anyone takes to
+// press a key on seeing the report.
 constexpr milliseconds QUIET_TIME{100};
 
 // How often the wait looks whether it still has the foreground: nothing
@@ -51,10 +63,12 @@ constexpr milliseconds FOREGROUND_CHECK{250};
 // The state shared with the signal handlers.
 struct SharedWithHandlers {
     // Written by the wait, read by the handlers of the ending signals: the
-    // terminal to put back before the process ends (-1: leave it alone), and
-    // the settings to put back, written only while no terminal is named.
+    // terminal to put back before the process ends (-1: leave it alone), the
+    // settings to put back, and the wait's own, which they are put back over;
+    // both settings written only while no terminal is named.
     volatile std::sig_atomic_t terminal = -1;
     termios settings_found{};
+    termios key_settings{};
     // Written by the handlers, read and cleared by the wait: a stop asked
     // for from outside (its signal, 0 for none), and a continue after any
     // stop.
@@ -116,13 +130,24 @@ timespec as_timespec(milliseconds time)
     return {.tv_sec = seconds.count(), .tv_nsec = std::chrono::nanoseconds(time - seconds).count()};
 }
 
+// Safe in a signal handler. Only over the wait's own settings: any others
+// on the terminal are someone else's (the shell's, or the operator's, set
+// while the program was stopped) and stay.
+void put_back_over_key_settings(int terminal)
+{
+    termios current{};
+    if (tcgetattr(terminal, &current) == 0 && same_settings(current, shared.key_settings)) {
+        (void)tcsetattr(terminal, TCSANOW, &shared.settings_found);
+    }
+}
+
 // Safe in a signal handler. Only from the foreground: from the background the
 // change would stop the process, or overwrite the settings of another job.
 void put_back_settings_found()
 {
     const int terminal = shared.terminal;
     if (terminal >= 0 && in_foreground(terminal)) {
-        (void)tcsetattr(terminal, TCSANOW, &shared.settings_found);
+        put_back_over_key_settings(terminal);
     }
 }
 
@@ -171,29 +196,60 @@ bool ends_the_process_by_default(int signal_number)
 // Stops asked for from outside, and the continue after any stop.
 constexpr std::array STOP_SIGNALS{SIGTSTP, SIGTTIN, SIGTTOU};
 
+// A set of signals as the kernel keeps it: one bit for each. The C
+// library's sigset_t and sigprocmask() leave out the signals it
+// keeps for itself, whatever they are asked; the wait holds those off too, so
+// its masks go to the kernel as they are.
+using SignalMask = std::uint64_t;
+static_assert(NSIG - 1 <= std::numeric_limits<SignalMask>::digits);
+
+constexpr SignalMask mask_of(int signal_number)
+{
+    return SignalMask{1} << (signal_number - 1);
+}
+
+// Changes the mask of blocked signals as sigprocmask() would; returns the
+// mask before.
+SignalMask change_blocked_signals(int how, SignalMask signals)
+{
+    SignalMask before = 0;
+    (void)syscall(SYS_rt_sigprocmask, how, &signals, &before, sizeof signals);
+    return before;
+}
+
+// ppoll() for one descriptor.
+int poll_under_mask(pollfd& request, timespec timeout, SignalMask mask)
+{
+    return static_cast<int>(syscall(SYS_ppoll, &request, 1, &timeout, &mask, sizeof mask));
+}
+
 // The handlers of the wait, for the lifetime of the object: every signal
 // that would end the process puts the terminal back first, and stops and
 // continues are noted, blocked except while the terminal is polled, so that
-// the wait answers them in its own time. A signal found ignored stays
-// ignored; the handlers, then the signal mask found, are put back at the end.
+// the wait answers them in its own time. The signals that the C library
+// keeps for itself refuse a handler: they are held off (blocked) for the
+// whole wait instead, and one of them ends the process only once the
+// terminal is back. (The C library sends them to cancel a thread and to pass
+// a change of user or group on to the other threads; this program has only
+// one.) A signal found ignored stays ignored; the handlers, then the signal
+// mask found, are put back at the end.
 class WaitSignals {
 public:
     WaitSignals()
     {
         for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-            if (ends_the_process_by_default(signal_number)) {
-                install(signal_number, put_back_and_end, static_cast<int>(SA_RESETHAND));
+            if (ends_the_process_by_default(signal_number) &&
+                !install(signal_number, put_back_and_end, static_cast<int>(SA_RESETHAND))) {
+                held_off |= mask_of(signal_number);
             }
         }
-        sigset_t job_control;
-        sigemptyset(&job_control);
+        SignalMask job_control = mask_of(SIGCONT);
         for (const int signal_number : STOP_SIGNALS) {
-            install(signal_number, note_stop, 0);
-            sigaddset(&job_control, signal_number);
+            (void)install(signal_number, note_stop, 0);
+            job_control |= mask_of(signal_number);
         }
-        install(SIGCONT, note_continue, 0);
-        sigaddset(&job_control, SIGCONT);
-        (void)sigprocmask(SIG_BLOCK, &job_control, &mask_found);
+        (void)install(SIGCONT, note_continue, 0);
+        mask_found = change_blocked_signals(SIG_BLOCK, job_control | held_off);
     }
     // The handlers go first, so that no stop let through by the mask lands
     // in a handler that is about to go.
@@ -202,14 +258,14 @@ public:
         for (std::size_t i = 0; i < installed; ++i) {
             (void)sigaction(signals[i], &previous[i], nullptr);
         }
-        (void)sigprocmask(SIG_SETMASK, &mask_found, nullptr);
+        (void)change_blocked_signals(SIG_SETMASK, mask_found);
     }
     WaitSignals(const WaitSignals&) = delete;
     WaitSignals& operator=(const WaitSignals&) = delete;
 
     // The mask to poll the terminal with, under which stops and continues
     // get through (as far as they did when the wait began).
-    [[nodiscard]] const sigset_t& polling_mask() const { return mask_found; }
+    [[nodiscard]] SignalMask polling_mask() const { return mask_found | held_off; }
 
     // Stops the process by `signal_number` as its default action would,
     // until it is continued.
@@ -222,40 +278,44 @@ public:
         (void)sigaction(signal_number, &stop, &ours);
         // 2. The signal made pending: it is blocked, so raise() returns at once.
         (void)raise(signal_number);
-        // 3. Let through with the mask found, it stops the process inside this
-        //    call; once continued, SIGCONT, let through too, runs note_continue.
-        //    Where the kernel discards the stop (an orphaned process group),
-        //    the call returns at once.
+        // 3. Let through with the polling mask, it stops the process inside
+        //    this call; once continued, SIGCONT, let through too, runs
+        //    note_continue. Where the kernel discards the stop (an orphaned
+        //    process group), the call returns at once.
         // cppcheck-suppress unreachableCode ; raise() returns at once: the signal is blocked
-        sigset_t blocked;
-        (void)sigprocmask(SIG_SETMASK, &mask_found, &blocked);
+        const SignalMask blocked = change_blocked_signals(SIG_SETMASK, polling_mask());
         // 4. Blocked again, and noted by our handler again.
-        (void)sigprocmask(SIG_SETMASK, &blocked, nullptr);
+        (void)change_blocked_signals(SIG_SETMASK, blocked);
         (void)sigaction(signal_number, &ours, nullptr);
     }
 
 private:
-    // A signal the C library keeps for itself refuses a handler and is skipped.
-    void install(int signal_number, void (*handler)(int), int flags)
+    // False for a signal the C library keeps for itself: it refuses a
+    // handler. True for one found ignored, which is left so.
+    bool install(int signal_number, void (*handler)(int), int flags)
     {
         struct sigaction action {};
         action.sa_handler = handler;
         action.sa_flags = flags;
         sigfillset(&action.sa_mask);
         struct sigaction found {};
-        if (sigaction(signal_number, nullptr, &found) != 0 || found.sa_handler == SIG_IGN ||
-            sigaction(signal_number, &action, nullptr) != 0) {
-            return;
+        if (sigaction(signal_number, nullptr, &found) != 0) {
+            return false;
+        }
+        if (found.sa_handler == SIG_IGN || sigaction(signal_number, &action, nullptr) != 0) {
+            return true;
         }
         signals[installed] = signal_number;
         previous[installed] = found;
         ++installed;
+        return true;
     }
 
     std::array<int, NSIG> signals{};
     std::array<struct sigaction, NSIG> previous{};
     std::size_t installed = 0;
-    sigset_t mask_found{};
+    SignalMask held_off = 0;
+    SignalMask mask_found = 0;
 };
 
 // Runs a call on the terminal that only the foreground may make, with
@@ -275,13 +335,9 @@ bool as_foreground_job(Call call)
         stop.sa_handler = SIG_DFL;
         (void)sigaction(SIGTTOU, &stop, nullptr);
     }
-    sigset_t terminal_output;
-    sigemptyset(&terminal_output);
-    sigaddset(&terminal_output, SIGTTOU);
-    sigset_t blocked;
-    (void)sigprocmask(SIG_UNBLOCK, &terminal_output, &blocked);
+    const SignalMask blocked = change_blocked_signals(SIG_UNBLOCK, mask_of(SIGTTOU));
     const bool done = retry_on_eintr(call) == 0;
-    (void)sigprocmask(SIG_SETMASK, &blocked, nullptr);
+    (void)change_blocked_signals(SIG_SETMASK, blocked);
     if (!ignored) {
         (void)sigaction(SIGTTOU, &ours, nullptr);
     }
@@ -316,6 +372,11 @@ private:
     int fd;
 };
 
+// What a wait for input on the terminal ended with: input read and dropped,
+// the time given run out with none, or a terminal that is gone or cannot be
+// had again.
+enum class Input { came, quiet, gone };
+
 // The terminal, taken in the foreground for reading single keys for the
 // lifetime of the object, and given back with the settings found there.
 class KeyTerminal {
@@ -340,10 +401,33 @@ public:
 
     [[nodiscard]] bool is_taken() const { return taken; }
 
-    // True once there is input; false once the timeout (none: wait for ever)
-    // has run out, or the terminal is gone or cannot be had again. Stops,
-    // continues and a lost foreground are answered meanwhile.
-    bool wait_for_input(std::optional<milliseconds> timeout)
+    // The key, then whatever comes with it, until the terminal is quiet.
+    // What was typed ahead and still comes (a paste longer than the
+    // terminal's input queue) is no key: it is dropped until the terminal
+    // has been quiet.
+    void wait_for_one_key()
+    {
+        bool key_pressed = false;
+        for (;;) {
+            const bool quiet_awaited = key_pressed || typed_ahead_coming;
+            const Input input = next_input(quiet_awaited ? std::optional(QUIET_TIME) : std::nullopt);
+            if (input == Input::gone || (input == Input::quiet && key_pressed)) {
+                return;
+            }
+            if (input == Input::quiet) {
+                typed_ahead_coming = false;
+            } else {
+                key_pressed = key_pressed || !typed_ahead_coming;
+            }
+        }
+    }
+
+private:
+    // Waits for input, for ever or for `timeout`, and reads and drops it.
+    // Stops, continues and a lost foreground are answered meanwhile. Input
+    // is only read in the foreground: input seen from the background is the
+    // shell's, which has taken the terminal back.
+    Input next_input(std::optional<milliseconds> timeout)
     {
         const auto deadline = Clock::now() + timeout.value_or(milliseconds::zero());
         for (;;) {
@@ -351,13 +435,27 @@ public:
             const timespec slice = as_timespec(timeout ? std::clamp(left, milliseconds::zero(), FOREGROUND_CHECK)
                                                        : FOREGROUND_CHECK);
             pollfd request{fd, POLLIN, 0};
-            const int ready = ppoll(&request, 1, &slice, &signals.polling_mask());
-            if (ready > 0) {
-                return (request.revents & POLLIN) != 0;
-            }
+            const int ready = poll_under_mask(request, slice, signals.polling_mask());
             if ((ready < 0 && (errno != EINTR || !answer_job_control())) ||
-                (!in_foreground(fd) && !give_back_lost_foreground()) || (timeout && Clock::now() >= deadline)) {
-                return false;
+                (ready > 0 && (request.revents & POLLIN) == 0)) {
+                return Input::gone;
+            }
+            if (!in_foreground(fd)) {
+                if (!give_back_lost_foreground()) {
+                    return Input::gone;
+                }
+            } else if (ready > 0) {
+                if (drop_input()) {
+                    return Input::came;
+                }
+                // The terminal is gone, or the foreground was lost just
+                // before the read, which then fails: the next round tells.
+                if (in_foreground(fd)) {
+                    return Input::gone;
+                }
+            }
+            if (timeout && Clock::now() >= deadline) {
+                return Input::quiet;
             }
         }
     }
@@ -365,30 +463,38 @@ public:
     // Reads and drops what has come; false once the terminal is gone.
     bool drop_input() const
     {
-        std::array<char, 256> bytes{};
+        std::array<char, 4096> bytes{};
         return retry_on_eintr([&] { return read(fd, bytes.data(), bytes.size()); }) > 0;
     }
 
-private:
     // From the foreground only, so a process brought forward after a stop in
     // the background takes the terminal again then. The settings to put back
     // are read anew each time, as the operator may have changed them while
     // the program was stopped; but the wait's own, left on the terminal by a
     // stop that could not be caught (SIGSTOP), are never taken for them.
-    // What was typed before is discarded (TCSAFLUSH).
+    // What was typed before is discarded; whether there was any is noted.
     [[nodiscard]] bool take()
     {
         termios current{};
         if (!reach_foreground(fd) || tcgetattr(fd, &current) != 0) {
             return false;
         }
-        if (!ever_taken || !same_settings(current, keys)) {
+        if (!ever_taken || !same_settings(current, shared.key_settings)) {
             note_settings_found(current);
         }
-        keys = key_settings(shared.settings_found);
-        const bool set = as_foreground_job([&] { return tcsetattr(fd, TCSAFLUSH, &keys); });
+        typed_ahead_coming = typed_ahead_coming || input_queued();
+        const bool set = as_foreground_job([&] { return tcsetattr(fd, TCSAFLUSH, &shared.key_settings); });
         ever_taken = ever_taken || set;
         return set && in_foreground(fd);
+    }
+
+    // Counted with the settings found. In line mode only whole lines count;
+    // but a line too long for the queue is cut short by the terminal as it
+    // comes, so nothing of it is held back to come later.
+    [[nodiscard]] bool input_queued() const
+    {
+        int bytes = 0;
+        return ioctl(fd, FIONREAD, &bytes) == 0 && bytes > 0;
     }
 
     // Never half-written for a handler: no terminal is named meanwhile.
@@ -397,6 +503,7 @@ private:
         shared.terminal = -1;
         std::atomic_signal_fence(std::memory_order_seq_cst);
         shared.settings_found = found;
+        shared.key_settings = key_settings(found);
         std::atomic_signal_fence(std::memory_order_seq_cst);
         shared.terminal = fd;
     }
@@ -406,7 +513,9 @@ private:
     {
         if (const int stop = shared.stop_asked; stop != 0) {
             shared.stop_asked = 0;
-            // 1. The terminal back as it was found, from the foreground only.
+            // 1. The terminal back as it was found, from the foreground only;
+            //    while stopped, the terminal is the shell's, and an ending
+            //    signal leaves it alone.
             put_back_settings_found();
             // 2. Stopped by the signal that asked, until continued.
             signals.stop_by(stop);
@@ -423,23 +532,22 @@ private:
 
     // The foreground lost with no signal. The settings found go back, but
     // only over the wait's own (a shell that has set its own keeps them),
-    // from the background, which SIGTTOU held off lets through; then the
-    // wait goes on as after a stop: once brought forward, or never, where
-    // nothing can bring it forward (an orphaned process group).
+    // from the background, which SIGTTOU held off lets through; what was
+    // typed meanwhile is left for the shell. The wait then goes on as after
+    // a stop: once brought forward, or never, where nothing can bring it
+    // forward (an orphaned process group).
     [[nodiscard]] bool give_back_lost_foreground()
     {
-        termios current{};
-        if (tcgetattr(fd, &current) == 0 && same_settings(current, keys)) {
-            (void)retry_on_eintr([&] { return tcsetattr(fd, TCSANOW, &shared.settings_found); });
-        }
+        put_back_over_key_settings(fd);
         return take();
     }
 
     int fd;
     const WaitSignals& signals;
-    termios keys{};
     bool ever_taken = false;
     bool taken = false;
+    // Input was queued when the terminal was taken, and may still be coming.
+    bool typed_ahead_coming = false;
 };
 
 } // namespace
@@ -521,7 +629,5 @@ void wait_for_key()
     if (!keys.is_taken()) {
         return;
     }
-    // The key, then whatever comes with it, until the terminal is quiet.
-    for (std::optional<milliseconds> timeout; keys.wait_for_input(timeout) && keys.drop_input(); timeout = QUIET_TIME) {
-    }
+    keys.wait_for_one_key();
 }

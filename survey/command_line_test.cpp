@@ -73,11 +73,6 @@ struct Shown {
     std::string shown;
 };
 
-void PrintTo(const Shown& shown_case, std::ostream* out)
-{
-    *out << shown_case.name;
-}
-
 class WarningShows : public testing::TestWithParam<Shown> {};
 
 // The edges of printable ASCII, which is shown as it is, and the bytes just

@@ -1,3 +1,4 @@
+#include "case_names.h"
 #include "expected_texts.h"
 #include "report.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 using expected::HIGHEST;
 using expected::LOWEST;
+using support::PrintTo;
 
 std::string report_of(const std::optional<PopulationStats>& stats)
 {
@@ -84,11 +86,6 @@ struct Flushed {
     const char* name;
     std::optional<PopulationStats> stats;
 };
-
-void PrintTo(const Flushed& report, std::ostream* out)
-{
-    *out << report.name;
-}
 
 class ReportLines : public testing::TestWithParam<Flushed> {};
 

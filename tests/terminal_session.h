@@ -13,10 +13,14 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -26,6 +30,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -34,6 +39,10 @@ namespace terminal {
 
 using namespace std::chrono_literals;
 using support::eventually;
+
+// The kernel's first real-time signal; the C library keeps those below
+// SIGRTMIN for itself.
+constexpr int FIRST_REAL_TIME_SIGNAL = 32;
 
 // The settings a shell's line editor keeps while it reads a command line.
 inline termios line_editor_settings(termios settings)
@@ -70,6 +79,9 @@ struct SessionOptions {
     bool started_by_a_script = false;
     // The terminal's `stty min` as found.
     std::optional<cc_t> minimum_bytes{};
+    // The terminal found with `stty -ixon`, as many keep it.
+    bool without_flow_control = false;
+    std::vector<std::string> arguments{};
 };
 
 // The terminal waits for single keys: no line buffering and no echo.
@@ -134,6 +146,22 @@ private:
         }
     }
 
+    // Some start their children with the C library's own signals ignored
+    // (make does), and the C library refuses to change their action: the
+    // system call does. An action all zero is the default one.
+    static void set_default_action_of_c_library_signal(int signal_number)
+    {
+        struct {
+            void* handler;
+            unsigned long flags;
+            void* restorer;
+            std::uint64_t mask;
+        } default_action{};
+        if (syscall(SYS_rt_sigaction, signal_number, &default_action, nullptr, sizeof default_action.mask) != 0) {
+            _exit(126);
+        }
+    }
+
     // The program is started by a process of the session that ends at once;
     // it goes on only once it is the test's child, its group orphaned.
     [[noreturn]] void start_orphan(const SessionOptions& options, const std::string& answers_path) const
@@ -187,6 +215,9 @@ private:
         for (const int signal_number : {SIGHUP, SIGTTOU}) {
             set_action(signal_number, SIG_DFL);
         }
+        for (int signal_number = FIRST_REAL_TIME_SIGNAL; signal_number < SIGRTMIN; ++signal_number) {
+            set_default_action_of_c_library_signal(signal_number);
+        }
         for (const int signal_number : options.ignored_signals) {
             set_action(signal_number, SIG_IGN);
         }
@@ -210,7 +241,7 @@ private:
         if (options.standard_input_closed) {
             close(STDIN_FILENO);
         }
-        support::exec_program();
+        support::exec_program({.arguments = options.arguments});
     }
 
     void tell(const ShellReport& report) const
@@ -262,12 +293,17 @@ public:
             ADD_FAILURE() << "no pseudo-terminal or channel";
             return;
         }
+        termios found = settings();
         if (options.minimum_bytes) {
-            termios found = settings();
             found.c_cc[VMIN] = *options.minimum_bytes;
-            set_settings(found);
         }
+        if (options.without_flow_control) {
+            found.c_iflag &= ~static_cast<tcflag_t>(IXON);
+        }
+        set_settings(found);
         settings_before = settings();
+        // Typing never blocks the test: a full input queue fails a write.
+        (void)fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
         if (orphaned && prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
             ADD_FAILURE() << "cannot take in orphans";
         }
@@ -289,6 +325,7 @@ public:
 
     ~TerminalSession()
     {
+        (void)typed_in_full();
         if (program > 0 && !exit_status && !orphan_reaped) {
             kill(program, SIGKILL);
             if (orphaned) {
@@ -312,6 +349,30 @@ public:
     void type(std::string_view keys) const
     {
         ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    // Types `text` while the test goes on, as a terminal pastes what its
+    // input queue cannot hold at once: the rest as fast as the queue takes it.
+    void type_while_running(std::string text)
+    {
+        typist = std::thread([this, all = std::move(text)] {
+            std::size_t typed = 0;
+            typist_done = eventually([&] {
+                const ssize_t written = write(master, all.data() + typed, all.size() - typed);
+                typed += written > 0 ? static_cast<std::size_t>(written) : 0;
+                return typed == all.size();
+            });
+        });
+    }
+
+    // True once all that type_while_running() was given has been typed; it
+    // gives up after the patience.
+    bool typed_in_full()
+    {
+        if (typist.joinable()) {
+            typist.join();
+        }
+        return typist_done;
     }
 
     // Waits for `text` to be shown after what earlier calls waited for, and
@@ -428,6 +489,31 @@ public:
 
     [[nodiscard]] pid_t pid() const { return program; }
 
+    // The processor time the program has used so far, user and system.
+    [[nodiscard]] std::chrono::duration<double> processor_time() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(program) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // After the command name in parentheses: the state, then 10 fields
+        // before the user and the system time, in clock ticks.
+        const auto end_of_name = line.rfind(')');
+        if (end_of_name == std::string::npos) {
+            ADD_FAILURE() << "the program is gone";
+            return {};
+        }
+        std::istringstream fields(line.substr(end_of_name + 2));
+        std::string skipped;
+        for (int i = 0; i < 11; ++i) {
+            fields >> skipped;
+        }
+        long user = 0;
+        long system = 0;
+        EXPECT_TRUE(fields >> user >> system) << "no processor times in: " << line;
+        const auto ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
+        return std::chrono::duration<double>(static_cast<double>(user + system) / ticks_per_second);
+    }
+
 private:
     bool tell_shell(char command)
     {
@@ -490,6 +576,8 @@ private:
     std::optional<int> exit_status;
     std::string shown;
     std::size_t cursor = 0;
+    std::thread typist;
+    bool typist_done = true; // read once the typist has been joined
 };
 
 inline void expect_same_settings(const termios& after, const termios& before)

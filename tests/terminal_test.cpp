@@ -66,11 +66,14 @@ void reach_the_key_wait(TerminalSession& session)
     ASSERT_TRUE(session.running());
 }
 
-// The key wait goes on: nothing that came before the key ends it.
+// The key wait goes on: nothing that came before the key ends it. It waits
+// without using the processor.
 void expect_still_waiting(TerminalSession& session)
 {
+    const auto used_before = session.processor_time();
     std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(session.running()) << "the report must stay until a key is pressed";
+    ASSERT_TRUE(session.running()) << "the report must stay until a key is pressed";
+    EXPECT_LT((session.processor_time() - used_before).count(), 0.05) << "seconds of processor time in 0.3 s";
 }
 
 // One key ends the wait, and the terminal is left as it was found.
@@ -135,14 +138,16 @@ struct TypedAhead {
 class TypedAheadOfTheWait : public testing::TestWithParam<TypedAhead> {};
 
 // What the data entry did not need is no key press, and must not reach the
-// shell either.
+// shell either; nor what is still coming of it once the wait has begun, as
+// the terminal feeds the input queue the rest of a paste that it cannot hold.
 TEST_P(TypedAheadOfTheWait, IsDiscarded)
 {
     TerminalSession session;
     session.read_until(GROUP_SIZE_PROMPT);
-    ASSERT_NO_FATAL_FAILURE(session.type(GetParam().typed));
+    session.type_while_running(GetParam().typed);
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
-    expect_still_waiting(session);
+    ASSERT_TRUE(session.typed_in_full());
+    ASSERT_NO_FATAL_FAILURE(expect_still_waiting(session));
     press_a_key_and_expect_the_end(session);
 }
 
@@ -151,8 +156,15 @@ INSTANTIATE_TEST_SUITE_P(Terminal, TypedAheadOfTheWait,
                                          TypedAhead{"APasteWithACommandAfterTheEnd", "0\necho hello\n"},
                                          // One group more than the table holds.
                                          TypedAhead{"APasteLongerThanTheTable",
-                                                    support::repeated("1 170 30\n", expected::TABLE_SIZE + 1)},
-                                         TypedAhead{"AnUnfinishedLine", "0\nabc"}),
+                                                    support::repeated("1 170 30
+", expected::TABLE_SIZE + 1)},
+                                         TypedAhead{"AnUnfinishedLine", "0
+abc"},
+                                         // Some 58 KB: many times what the input queue holds.
+                                         TypedAhead{"APasteLargerThanTheInputQueue",
+                                                    "0
+" + support::repeated("echo hello
+", 5300)}),
                          [](const auto& test) { return test.param.name; });
 
 struct KeyPress {
@@ -212,6 +224,35 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyPress{"ACommandTypedLater", "x", SPLIT, "ls\n"}),
     [](const auto& test) { return test.param.name; });
 
+// Answers typed at the terminal, and nothing after the last: the first key
+// after the report ends the wait, however soon it comes.
+TEST(Terminal, AKeyAtOnceAfterTheReportEndsTheWait)
+{
+    TerminalSession session;
+    session.read_until(GROUP_SIZE_PROMPT);
+    ASSERT_NO_FATAL_FAILURE(session.type("0\n"));
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    press_a_key_and_expect_the_end(session);
+}
+
+// Stopped from outside just after the key, while what may come with it is
+// awaited, then continued: the end is not put off.
+TEST(Terminal, StoppedJustAfterTheKeyItStillEnds)
+{
+    TerminalSession session({.answers_from_file = "0\n"});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    session.type("k");
+    std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(kill(session.pid(), SIGSTOP), 0);
+    ASSERT_EQ(session.wait_for_stop(), SIGSTOP);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(kill(session.pid(), SIGCONT), 0);
+    const auto continued = support::Clock::now();
+    ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
+    EXPECT_LT(support::Clock::now() - continued, std::chrono::seconds(1));
+    expect_same_settings(session.settings(), session.original_settings());
+}
+
 class FatalSignal : public testing::TestWithParam<int> {};
 
 TEST_P(FatalSignal, DuringTheWaitRestoresTheTerminalBeforeEnding)
@@ -239,34 +280,67 @@ INSTANTIATE_TEST_SUITE_P(Terminal, FatalSignal,
                                          SIGRTMAX),
                          [](const auto& test) { return signal_name(test.param); });
 
+class CLibrarySignal : public testing::TestWithParam<int> {};
+
+// The signals numbered below SIGRTMIN, which the C library keeps for itself
+// and which take no handler: held off until the terminal is back, one of
+// them then ends the program as it would have.
+TEST_P(CLibrarySignal, DuringTheWaitEndsTheProgramOnceTheTerminalIsBack)
+{
+    TerminalSession session({.answers_from_file = "0\n"});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    const termios keys = session.settings();
+
+    ASSERT_EQ(kill(session.pid(), GetParam()), 0);
+    ASSERT_NO_FATAL_FAILURE(expect_still_waiting(session));
+    expect_same_settings(session.settings(), keys);
+    session.type("k");
+    ASSERT_NO_FATAL_FAILURE(expect_ended_by(session.wait_for_exit(), GetParam()));
+    expect_same_settings(session.settings(), session.original_settings());
+    EXPECT_EQ(session.unread_input(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, CLibrarySignal, testing::Range(terminal::FIRST_REAL_TIME_SIGNAL, SIGRTMIN),
+                         [](const auto& test) { return "Signal" + std::to_string(test.param); });
+
 struct FoundSignals {
     const char* name;
     std::vector<int> ignored;
     std::vector<int> blocked;
+    // Sent during the wait, beside those found ignored or blocked.
+    std::vector<int> others{};
 };
 
 class SignalsAsFound : public testing::TestWithParam<FoundSignals> {};
 
-// As by nohup, or a parent that blocks them: a signal sent during the wait
-// ends nothing, and one key still ends the wait with status 0.
+// As by nohup, or a parent that blocks them, and those ignored by default: a
+// signal sent during the wait ends nothing and leaves the terminal waiting
+// for a key, and one key still ends the wait with status 0.
 TEST_P(SignalsAsFound, StaySoDuringTheWait)
 {
     TerminalSession session(
         {.answers_from_file = "0\n", .ignored_signals = GetParam().ignored, .blocked_signals = GetParam().blocked});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    const termios keys = session.settings();
 
-    for (const auto& signals : {GetParam().ignored, GetParam().blocked}) {
+    for (const auto& signals : {GetParam().ignored, GetParam().blocked, GetParam().others}) {
         for (const int signal_number : signals) {
             ASSERT_EQ(kill(session.pid(), signal_number), 0);
         }
     }
-    expect_still_waiting(session);
+    ASSERT_NO_FATAL_FAILURE(expect_still_waiting(session));
+    expect_same_settings(session.settings(), keys);
     press_a_key_and_expect_the_end(session);
 }
 
+// Standard output and standard error ignore the two write signals for a
+// time; each one found ignored alone must be so again for the wait.
 INSTANTIATE_TEST_SUITE_P(Terminal, SignalsAsFound,
                          testing::Values(FoundSignals{"Ignored", {SIGINT, SIGQUIT}, {}},
-                                         FoundSignals{"Blocked", {}, {SIGTERM, SIGINT}}),
+                                         FoundSignals{"Blocked", {}, {SIGTERM, SIGINT}},
+                                         FoundSignals{"BrokenPipeIgnoredAlone", {SIGPIPE}, {}},
+                                         FoundSignals{"FileTooLargeIgnoredAlone", {SIGXFSZ}, {}},
+                                         FoundSignals{"IgnoredByDefault", {}, {}, {SIGWINCH, SIGCHLD, SIGURG}}),
                          [](const auto& test) { return test.param.name; });
 
 struct StopAndContinue {
@@ -331,69 +405,120 @@ TEST(Terminal, AContinueWithoutAStopChangesNothing)
     press_a_key_and_expect_the_end(session);
 }
 
-// `stty erase ^W` at the shell while the program is stopped: the setting
-// stays after the wait.
-TEST(Terminal, ASettingChangedWhileStoppedIsTheOneLeftAtTheEnd)
-{
-    TerminalSession session({.answers_from_file = "0\n"});
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
-    ASSERT_NO_FATAL_FAILURE(stop_and_take_back(session, SIGTSTP));
+struct ChangedWhileStopped {
+    const char* name;
+    int stop_signal;
+    // What the shell leaves on the terminal: the operator's `stty erase ^W`,
+    // or the settings of its own line editor.
+    bool line_editor;
+    // Sent while the program is stopped; it then ends the program.
+    std::optional<int> ending_signal;
+    // Continued by `fg`, or else where it is, in the background.
+    bool brought_forward;
+    bool without_flow_control = false;
+};
 
+class WhileStopped : public testing::TestWithParam<ChangedWhileStopped> {};
+
+// While the program is stopped the terminal is the shell's, and so are the
+// settings set there meanwhile: they are the ones left at the end, after a
+// key, or after a signal that ends the program once it runs again.
+TEST_P(WhileStopped, TheSettingsChangedAtTheShellAreTheOnesLeft)
+{
+    const auto& change = GetParam();
+    TerminalSession session({.answers_from_file = "0\n", .without_flow_control = change.without_flow_control});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    ASSERT_NO_FATAL_FAILURE(stop_and_take_back(session, change.stop_signal));
     termios changed = session.original_settings();
-    changed.c_cc[VERASE] = 0x17;
-    ASSERT_NO_FATAL_FAILURE(session.bring_to_foreground(changed));
-    ASSERT_TRUE(session.wait_for_key_mode());
-    session.type("k");
-    ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
+    if (change.line_editor) {
+        changed = line_editor_settings(changed);
+    } else {
+        changed.c_cc[VERASE] = 0x17;
+    }
+    session.set_settings(changed);
+
+    if (change.ending_signal) {
+        ASSERT_EQ(kill(session.pid(), *change.ending_signal), 0);
+    }
+    if (change.brought_forward) {
+        ASSERT_NO_FATAL_FAILURE(session.bring_to_foreground(changed));
+    } else {
+        ASSERT_EQ(kill(session.pid(), SIGCONT), 0);
+    }
+    if (change.ending_signal) {
+        ASSERT_NO_FATAL_FAILURE(expect_ended_by(session.wait_for_exit(), *change.ending_signal));
+    } else {
+        ASSERT_TRUE(session.wait_for_key_mode());
+        session.type("k");
+        ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
+    }
     expect_same_settings(session.settings(), changed);
 }
 
-// Stopped by SIGSTOP, then the shell takes the terminal and sets its own
-// settings; a signal that ends the program meanwhile must leave them.
-TEST(Terminal, AnEndingSignalInTheBackgroundLeavesTheShellsSettings)
-{
-    TerminalSession session({.answers_from_file = "0\n"});
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
-    ASSERT_NO_FATAL_FAILURE(stop_and_take_back(session, SIGSTOP));
-    const termios shells = line_editor_settings(session.original_settings());
-    session.set_settings(shells);
+constexpr bool LINE_EDITOR = true;
+constexpr bool ERASE_CHANGED = false;
+constexpr bool FOREGROUND = true;
+constexpr bool BACKGROUND = false;
 
-    ASSERT_EQ(kill(session.pid(), SIGTERM), 0);
-    ASSERT_EQ(kill(session.pid(), SIGCONT), 0);
-    ASSERT_NO_FATAL_FAILURE(expect_ended_by(session.wait_for_exit(), SIGTERM));
-    expect_same_settings(session.settings(), shells);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, WhileStopped,
+    testing::Values(ChangedWhileStopped{"ThenAKey", SIGTSTP, ERASE_CHANGED, std::nullopt, FOREGROUND},
+                    ChangedWhileStopped{"ThenAKeyWithoutFlowControl", SIGTSTP, ERASE_CHANGED, std::nullopt, FOREGROUND,
+                                        true},
+                    ChangedWhileStopped{"ThenTerminated", SIGTSTP, ERASE_CHANGED, SIGTERM, FOREGROUND},
+                    ChangedWhileStopped{"ThenHungUp", SIGTSTP, ERASE_CHANGED, SIGHUP, FOREGROUND},
+                    ChangedWhileStopped{"ThenTerminatedWithoutFlowControl", SIGTSTP, ERASE_CHANGED, SIGTERM,
+                                        FOREGROUND, true},
+                    ChangedWhileStopped{"StoppedUncaughtThenTerminated", SIGSTOP, ERASE_CHANGED, SIGTERM, FOREGROUND},
+                    ChangedWhileStopped{"StoppedUncaughtThenTerminatedInTheBackground", SIGSTOP, LINE_EDITOR, SIGTERM,
+                                        BACKGROUND}),
+    [](const auto& test) { return test.param.name; });
 
-class LostForeground : public testing::TestWithParam<bool> {};
+struct ForegroundLost {
+    const char* name;
+    bool shell_sets_its_own;
+    // Typed for the shell at once, before the program can notice the loss.
+    std::string typed{};
+    bool without_flow_control = false;
+};
+
+class LostForeground : public testing::TestWithParam<ForegroundLost> {};
 
 // The shell takes the terminal back with no signal to the program. Within a
 // moment the terminal has the settings found again, unless the shell has set
-// its own, which stay; the program then waits, stopped, to be brought
-// forward, and brought forward it waits for its key.
+// its own, which stay; what the operator types then is the shell's. The
+// program then waits, stopped, to be brought forward, and brought forward it
+// waits for its key.
 TEST_P(LostForeground, GivesTheTerminalBackAndWaitsToBeBroughtForward)
 {
-    const bool shell_sets_its_own = GetParam();
-    TerminalSession session({.answers_from_file = "0\n"});
+    const auto& lost = GetParam();
+    TerminalSession session({.answers_from_file = "0\n", .without_flow_control = lost.without_flow_control});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
 
     const auto taken_away = support::Clock::now();
     ASSERT_NO_FATAL_FAILURE(session.take_back_terminal());
+    ASSERT_NO_FATAL_FAILURE(session.type(lost.typed));
     const termios shells =
-        shell_sets_its_own ? line_editor_settings(session.original_settings()) : session.original_settings();
-    if (shell_sets_its_own) {
+        lost.shell_sets_its_own ? line_editor_settings(session.original_settings()) : session.original_settings();
+    if (lost.shell_sets_its_own) {
         session.set_settings(shells);
     }
     EXPECT_EQ(session.wait_for_stop(), SIGTTOU);
     EXPECT_LT(support::Clock::now() - taken_away, std::chrono::seconds(2));
     expect_same_settings(session.settings(), shells);
+    EXPECT_EQ(session.unread_input(), lost.typed);
 
     ASSERT_NO_FATAL_FAILURE(session.bring_to_foreground());
     ASSERT_TRUE(session.wait_for_key_mode());
     press_a_key_and_expect_the_end(session);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, LostForeground, testing::Bool(),
-                         [](const auto& test) { return test.param ? "ShellSetsItsOwn" : "ShellSetsNone"; });
+INSTANTIATE_TEST_SUITE_P(Terminal, LostForeground,
+                         testing::Values(ForegroundLost{"ShellSetsNone", false},
+                                         ForegroundLost{"ShellSetsItsOwn", true},
+                                         ForegroundLost{"ShellSetsItsOwnWithoutFlowControl", true, "", true},
+                                         ForegroundLost{"ALineTypedAtOnce", false, "ls\n"}),
+                         [](const auto& test) { return test.param.name; });
 
 // `sh -c 'survey < answers & sleep 1'` at an interactive shell: the script
 // ends, its shell takes the terminal back, and nothing can bring the
@@ -496,6 +621,20 @@ TEST(Terminal, AnOrphanedJobInTheForegroundGoesOnAfterADiscardedStop)
     ASSERT_TRUE(session.wait_for_key_mode());
     press_a_key_and_expect_the_end(session);
 }
+
+class OnlyAnAnswer : public testing::TestWithParam<std::string> {};
+
+// Help and the version are no survey: there is no key to wait for, and the
+// terminal is left alone.
+TEST_P(OnlyAnAnswer, EndsWithoutAKey)
+{
+    TerminalSession session({.arguments = {GetParam()}});
+    ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
+    expect_same_settings(session.settings(), session.original_settings());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, OnlyAnAnswer, testing::Values("--help", "--version"),
+                         [](const auto& test) { return test.param.substr(2); });
 
 // `survey <&-`: the terminal opened for the wait may be descriptor 0. The
 // input that could not be read makes the run fail.
