@@ -156,15 +156,11 @@ INSTANTIATE_TEST_SUITE_P(Terminal, TypedAheadOfTheWait,
                                          TypedAhead{"APasteWithACommandAfterTheEnd", "0\necho hello\n"},
                                          // One group more than the table holds.
                                          TypedAhead{"APasteLongerThanTheTable",
-                                                    support::repeated("1 170 30
-", expected::TABLE_SIZE + 1)},
-                                         TypedAhead{"AnUnfinishedLine", "0
-abc"},
+                                                    support::repeated("1 170 30\n", expected::TABLE_SIZE + 1)},
+                                         TypedAhead{"AnUnfinishedLine", "0\nabc"},
                                          // Some 58 KB: many times what the input queue holds.
                                          TypedAhead{"APasteLargerThanTheInputQueue",
-                                                    "0
-" + support::repeated("echo hello
-", 5300)}),
+                                                    "0\n" + support::repeated("echo hello\n", 5300)}),
                          [](const auto& test) { return test.param.name; });
 
 struct KeyPress {
