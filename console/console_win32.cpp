@@ -180,8 +180,8 @@ bool has_a_keyboard()
 // The console input, open for the duration of the wait, with every input
 // mode off (no line input, no echo, Ctrl-C read as a key) and QuickEdit off
 // too, so that a click in the window cannot start a selection that would
-// swallow the key; the mode found is put back and the handle closed on
-// leaving the scope.
+// swallow the key. What was typed ahead is discarded as it opens; the mode
+// found is put back and the handle closed on leaving the scope.
 class RawConsoleInput {
 public:
     RawConsoleInput()
@@ -194,6 +194,10 @@ public:
         input_to_restore = handle;
         mode_to_restore = mode_to_put_back(saved_mode);
         handler_installed = SetConsoleCtrlHandler(restore_mode_on_exit, TRUE) != 0;
+        // What was typed ahead goes before the mode changes: from then on,
+        // to anyone watching the console, the wait has begun, and a key
+        // pressed then must count.
+        discard_input();
         raw = SetConsoleMode(handle, ENABLE_EXTENDED_FLAGS) != 0;
     }
     ~RawConsoleInput()
@@ -408,7 +412,6 @@ void wait_for_key()
     if (!console.is_raw()) {
         return;
     }
-    console.discard_input();
     KeyWaitRule rule(keys_down());
     for (;;) {
         const auto deadline = rule.deadline();
