@@ -21,8 +21,7 @@ void wait_for_key();
 
 // The standard streams set up for the dialogue and the report, for the
 // lifetime of the object: a write to a closed pipe or past a file-size limit
-// fails like any other instead of ending the process, and standard input
-// that is not a console is read as it is, byte for byte.
+// fails like any other instead of ending the process.
 class StandardStreams {
 public:
     StandardStreams();
@@ -43,7 +42,8 @@ private:
 [[nodiscard]] std::string system_reason(std::error_code failure);
 
 // Reads what standard input has, at most the size of `buffer`, waiting for it
-// also where standard input does not block. Returns the number of bytes read,
+// also where standard input does not block; standard input that is not a
+// console is read as it is, byte for byte. Returns the number of bytes read,
 // 0 at the end of the input; a read that fails returns 0 and sets `error`.
 std::size_t read_standard_input(std::span<char> buffer, std::error_code& error);
 
