@@ -25,7 +25,7 @@ expect_questions() {
         questions+=${line%"${line##* }"}
     done
     ((${#answers[@]})) || fail "no session shown"
-    mapfile -t output < <(printf '%s\n' "${answers[@]}" | LC_ALL=C setsid -w "$build/survey")
+    mapfile -t output < <(printf '%s\n' "${answers[@]}" | setsid -w "$build/survey")
     [[ $questions == "${output[0]}" ]] || fail "the questions shown: '$questions'
 the program's: '${output[0]}'"
 }
@@ -74,7 +74,7 @@ manual)
     # man squeezes empty lines that follow each other into one, groff does
     # not: the page says them in words, and both show the same examples.
     examples() { sed -n '/^EXAMPLES$/,/^SEE ALSO$/p'; }
-    shown=$(LC_ALL=C groff -man -Tascii -P-c "$build/survey.1" | sed 's/.\x08//g' | examples)
+    shown=$(groff -man -Tascii -P-c "$build/survey.1" | sed 's/.\x08//g' | examples)
     by_man=$(as_man -l "$build/survey.1" | examples)
     [[ $by_man == "$shown" ]] || fail "man shows other examples than groff:
 $(diff <(echo "$by_man") <(echo "$shown"))"
