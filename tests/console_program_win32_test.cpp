@@ -316,7 +316,7 @@ TEST_P(StandardStreamThatFails, IsToldAndFailsTheRun)
     EXPECT_EQ(program.exit_code_within(10s), 1U);
     const auto reason = reason_for(GetParam(), temporary_path());
     const auto told = GetParam().input != Broken::not_broken ? expected::read_failure(reason)
-                                                              : expected::unwritten("la domanda", reason);
+                                                              : expected::unwritten(expected::QUESTION_NAME, reason);
     EXPECT_NE(program.output().find(expected::crlf_line_ends(told)), std::string::npos) << program.output();
 }
 

@@ -35,8 +35,13 @@ inline const std::string INVALID = "Valore non valido: inserire un numero intero
 inline const std::string INCOMPLETE = "Input terminato: il gruppo incompleto non e' stato registrato.\n";
 inline const std::string FULL = "Tabella piena (" + std::to_string(TABLE_SIZE) + " persone): inserimento terminato.\n";
 
-// What could not be written to standard output: "la domanda", "il rapporto",
-// "l'aiuto", "la versione".
+// What could not be written to standard output, as the message names it.
+inline const std::string QUESTION_NAME = "la domanda";
+inline const std::string REPORT_NAME = "il rapporto";
+inline const std::string HELP_NAME = "l'aiuto";
+inline const std::string VERSION_NAME = "la versione";
+
+// `what` is one of the four names above.
 inline std::string unwritten(const std::string& what, const std::string& reason)
 {
     return "Errore: impossibile scrivere " + what + " sull'uscita standard (" + reason + ").\n";

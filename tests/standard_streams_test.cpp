@@ -289,7 +289,7 @@ TEST(FailingOutput, AClosedOutputPipeEndsTheEntryAtOnce)
     output.close_read_end();
     const auto outcome = run_program({.input = groups.read_end, .output = output.write_end()});
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
-    EXPECT_EQ(outcome.err, expected::unwritten("la domanda", "Broken pipe"));
+    EXPECT_EQ(outcome.err, expected::unwritten(expected::QUESTION_NAME, "Broken pipe"));
 }
 
 // `ulimit -f 1`: a write past the limit fails like any other, where it
@@ -313,7 +313,7 @@ TEST(FailingOutput, AFileSizeLimitIsAFailedWrite)
     std::string err(std::size_t{64} * 1024, '\0');
     err.resize(static_cast<std::size_t>(std::max<ssize_t>(read(messages.read_end(), err.data(), err.size()), 0)));
     EXPECT_EQ(err, repeated(expected::refused(expected::TABLE_SIZE), groups_that_fit) +
-                       expected::unwritten("la domanda", "File too large"));
+                       expected::unwritten(expected::QUESTION_NAME, "File too large"));
 }
 
 // What could not be written first is what the message names: the answer to
@@ -326,7 +326,7 @@ struct Unwritable {
     const char* name;
     std::vector<std::string> arguments;
     SizeLimit limit; // none: standard output is full
-    const char* what;
+    std::string what;
     const char* reason;
 };
 
@@ -362,12 +362,12 @@ TEST_P(UnwritableOutput, IsNamedAndFailsTheRun)
 
 INSTANTIATE_TEST_SUITE_P(
     FailingOutput, UnwritableOutput,
-    testing::Values(Unwritable{"Help", {"--help"}, SizeLimit::none, "l'aiuto", "No space left on device"},
-                    Unwritable{"Version", {"--version"}, SizeLimit::none, "la versione", "No space left on device"},
-                    Unwritable{"FirstQuestion", {}, SizeLimit::none, "la domanda", "No space left on device"},
-                    Unwritable{"QuestionPastTheLimit", {}, SizeLimit::inside_the_questions, "la domanda",
+    testing::Values(Unwritable{"Help", {"--help"}, SizeLimit::none, expected::HELP_NAME, "No space left on device"},
+                    Unwritable{"Version", {"--version"}, SizeLimit::none, expected::VERSION_NAME, "No space left on device"},
+                    Unwritable{"FirstQuestion", {}, SizeLimit::none, expected::QUESTION_NAME, "No space left on device"},
+                    Unwritable{"QuestionPastTheLimit", {}, SizeLimit::inside_the_questions, expected::QUESTION_NAME,
                                "File too large"},
-                    Unwritable{"ReportPastTheLimit", {}, SizeLimit::inside_the_report, "il rapporto",
+                    Unwritable{"ReportPastTheLimit", {}, SizeLimit::inside_the_report, expected::REPORT_NAME,
                                "File too large"}),
     [](const auto& test) { return test.param.name; });
 
