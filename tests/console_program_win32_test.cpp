@@ -49,15 +49,26 @@ HANDLE open_inheritable(const std::wstring& path, DWORD access, DWORD dispositio
 // reads).
 enum class Broken { not_broken, closed, failing };
 
+// A pipe whose ends the program can inherit.
+struct PipeEnds {
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+};
+
+PipeEnds inheritable_pipe()
+{
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    PipeEnds ends;
+    EXPECT_TRUE(CreatePipe(&ends.read_end, &ends.write_end, &inherit, 0));
+    return ends;
+}
+
 // The pipe's end for writing, the one for reading closed.
 HANDLE pipe_without_reader()
 {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE read_end = nullptr;
-    HANDLE write_end = nullptr;
-    EXPECT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
-    CloseHandle(read_end);
-    return write_end;
+    const PipeEnds ends = inheritable_pipe();
+    CloseHandle(ends.read_end);
+    return ends.write_end;
 }
 
 HANDLE broken_input(Broken broken, const std::wstring& path)
@@ -85,16 +96,14 @@ struct Start {
     std::wstring desktop{};              // window station and desktop; none: the test's
 };
 
+// The pipe's end for reading, holding `answers`, the one for writing closed.
 HANDLE pipe_holding(const std::string& answers)
 {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE read_end = nullptr;
-    HANDLE write_end = nullptr;
-    EXPECT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
+    const PipeEnds ends = inheritable_pipe();
     DWORD written = 0;
-    EXPECT_TRUE(WriteFile(write_end, answers.data(), static_cast<DWORD>(answers.size()), &written, nullptr));
-    CloseHandle(write_end);
-    return read_end;
+    EXPECT_TRUE(WriteFile(ends.write_end, answers.data(), static_cast<DWORD>(answers.size()), &written, nullptr));
+    CloseHandle(ends.write_end);
+    return ends.read_end;
 }
 
 // survey.exe started as asked, with its standard output and error in one
