@@ -196,10 +196,10 @@ bool ends_the_process_by_default(int signal_number)
 // Stops asked for from outside, and the continue after any stop.
 constexpr std::array STOP_SIGNALS{SIGTSTP, SIGTTIN, SIGTTOU};
 
-// A set of signals as the kernel keeps it: one bit for each. The C
-// library's sigset_t and sigprocmask() leave out the signals it
-// keeps for itself, whatever they are asked; the wait holds those off too, so
-// its masks go to the kernel as they are.
+// A set of signals as the kernel keeps it: one bit for each. The C library's
+// sigset_t and sigprocmask() leave out the signals it keeps for itself,
+// whatever they are asked; the wait holds those off too, so its masks go to
+// the kernel as they are.
 using SignalMask = std::uint64_t;
 static_assert(NSIG - 1 <= std::numeric_limits<SignalMask>::digits);
 
@@ -264,7 +264,8 @@ public:
     WaitSignals& operator=(const WaitSignals&) = delete;
 
     // The mask to poll the terminal with, under which stops and continues
-    // get through (as far as they did when the wait began).
+    // get through (as far as they did when the wait began) and the signals
+    // held off stay so.
     [[nodiscard]] SignalMask polling_mask() const { return mask_found | held_off; }
 
     // Stops the process by `signal_number` as its default action would,
