@@ -2,7 +2,6 @@
 
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // What the program's arguments ask for. The program takes no arguments: it
