@@ -137,7 +137,7 @@ void put_back_over_key_settings(int terminal)
 {
     termios current{};
     if (tcgetattr(terminal, &current) == 0 && same_settings(current, shared.key_settings)) {
-        (void)tcsetattr(terminal, TCSANOW, &shared.settings_found);
+        (void)retry_on_eintr([&] { return tcsetattr(terminal, TCSANOW, &shared.settings_found); });
     }
 }
 
