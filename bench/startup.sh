@@ -26,8 +26,10 @@ table_size=$(sed -n 's/.*TABLE_SIZE = \([0-9]*\);.*/\1/p' "$here/../tests/expect
 # share for each person stored (some 360 instructions each, measured).
 budget=$((130000 + 1000 * table_size))
 c++ -O2 -o "$scratch/hello" "$here/hello.cpp"
-# Linked as the portable program is: a static PIE where the toolchain links one.
-c++ -O2 -fPIE -static-pie -o "$scratch/hello-static" "$here/hello.cpp" 2> /dev/null ||
+# Linked as the portable program is: a static PIE where the toolchain links
+# one, its relative relocations packed where the linker packs them.
+c++ -O2 -fPIE -static-pie -Wl,-z,pack-relative-relocs -o "$scratch/hello-static" "$here/hello.cpp" 2> /dev/null ||
+    c++ -O2 -fPIE -static-pie -o "$scratch/hello-static" "$here/hello.cpp" 2> /dev/null ||
     c++ -O2 -static -o "$scratch/hello-static" "$here/hello.cpp"
 echo "$table_size 170 30" > "$scratch/one-group"
 for ((i = 0; i < table_size; ++i)); do echo "1 $((150 + i % 40)) $((20 + i % 50))"; done > "$scratch/groups-of-one"
