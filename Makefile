@@ -43,8 +43,8 @@ $(error doc/changelog.in ends with no " -- maintainer  date" line to take SOURCE
 endif
 export SOURCE_DATE_EPOCH
 
-.PHONY: all build run test test-locales install uninstall package portable portable-test bench release release-test \
-	reprotest sanitize fuzz lint windows windows-test clean
+.PHONY: all build run test test-locales i386-test install uninstall package portable portable-test bench release \
+	release-test reprotest sanitize fuzz lint windows windows-test clean
 
 all: build
 
@@ -81,6 +81,14 @@ test-locales:
 		echo "=== the tests with $$setting ==="; \
 		env -u LC_ALL -u LANG "$$setting" ctest --test-dir $(BUILD) --output-on-failure --parallel $$(nproc) || exit 1; \
 	done
+
+# Every test again with the program and the tests built for 32-bit x86
+# (g++ -m32), GoogleTest too, from its sources: in build-i386.
+I386_BUILD := build-i386
+i386-test:
+	$(NEED) i386
+	$(MAKE) test BUILD=$(I386_BUILD) \
+		CMAKE_FLAGS="-DCMAKE_CXX_FLAGS=-m32 -DSURVEY_GOOGLETEST_FROM_SOURCES=ON $(CMAKE_FLAGS)"
 
 # The program, stripped, and its manual page under PREFIX (and DESTDIR, when
 # set).
