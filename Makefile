@@ -43,8 +43,8 @@ $(error doc/changelog.in ends with no " -- maintainer  date" line to take SOURCE
 endif
 export SOURCE_DATE_EPOCH
 
-.PHONY: all build run test test-locales i386-test install uninstall package portable portable-test bench release \
-	release-test reprotest sanitize fuzz lint windows windows-test clean
+.PHONY: all build run test test-locales i386-test musl-test install uninstall package portable portable-test bench \
+	release release-test reprotest sanitize fuzz lint windows windows-test clean
 
 all: build
 
@@ -89,6 +89,24 @@ i386-test:
 	$(NEED) i386
 	$(MAKE) test BUILD=$(I386_BUILD) \
 		CMAKE_FLAGS="-DCMAKE_CXX_FLAGS=-m32 -DSURVEY_GOOGLETEST_FROM_SOURCES=ON $(CMAKE_FLAGS)"
+
+# Zig's toolchain, pinned and checked by tools/need-zig, builds the program
+# for other systems in build-zig-TARGET (cmake/zig.cmake).
+ZIG_BUILD = cmake -S . -B build-zig-$(1) --toolchain cmake/zig.cmake -DSURVEY_ZIG_TARGET=$(1) -DBUILD_TESTING=OFF \
+	$(CMAKE_FLAGS) && cmake --build build-zig-$(1) --parallel --target survey
+
+# The program built statically with musl, driven by the end-to-end cases and
+# the tests of the built program, which are built as `make test` builds
+# them, in build-musl.
+MUSL_TARGET := x86_64-linux-musl
+musl-test:
+	$(NEED) test
+	tools/need-zig $(MUSL_TARGET)
+	$(call ZIG_BUILD,$(MUSL_TARGET))
+	cmake -S . -B build-musl -DSURVEY_PROGRAM_UNDER_TEST=$(abspath build-zig-$(MUSL_TARGET))/survey \
+		-DSURVEY_PROGRAM_C_LIBRARY=musl $(CMAKE_FLAGS)
+	cmake --build build-musl --parallel
+	ctest --test-dir build-musl --output-on-failure --parallel $$(nproc) -L '^program$$'
 
 # The program, stripped, and its manual page under PREFIX (and DESTDIR, when
 # set).

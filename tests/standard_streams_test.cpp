@@ -173,14 +173,17 @@ INSTANTIATE_TEST_SUITE_P(Input, UnreadableInput,
                          [](const auto& test) { return test.param.name; });
 
 // The reasons in the operator's language; numbers still in the one form.
+// musl reads no locale made by localedef: its reasons stay untranslated.
 TEST(Messages, TheSystemsReasonIsInTheOperatorsLanguage)
 {
     const ItalianLocale italian;
     if (!italian.is_made()) {
         GTEST_SKIP() << "no Italian locale sources on this machine (Debian package locales)";
     }
-    const auto reason = italian.reason(EISDIR);
-    ASSERT_NE(reason, std::strerror(EISDIR)) << "no Italian translations (Debian package libc-l10n)";
+    const std::string reason = support::PROGRAM_ON_MUSL ? std::strerror(EISDIR) : italian.reason(EISDIR);
+    if (!support::PROGRAM_ON_MUSL) {
+        ASSERT_NE(reason, std::strerror(EISDIR)) << "no Italian translations (Debian package libc-l10n)";
+    }
 
     const int directory = open("/tmp", O_RDONLY | O_DIRECTORY);
     const auto unreadable = run_program({.input = directory, .environment = italian.environment()});

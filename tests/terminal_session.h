@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -43,6 +44,10 @@ using support::eventually;
 // The kernel's first real-time signal; the C library keeps those below
 // SIGRTMIN for itself.
 constexpr int FIRST_REAL_TIME_SIGNAL = 32;
+
+// The program's SIGRTMIN: the tests', unless the program is built with
+// another C library (musl keeps 32 to 34, glibc 32 and 33).
+inline const int PROGRAMS_SIGRTMIN = support::PROGRAM_ON_MUSL ? 35 : SIGRTMIN;
 
 // The settings a shell's line editor keeps while it reads a command line.
 inline termios line_editor_settings(termios settings)
@@ -215,7 +220,8 @@ private:
         for (const int signal_number : {SIGHUP, SIGTTOU}) {
             set_action(signal_number, SIG_DFL);
         }
-        for (int signal_number = FIRST_REAL_TIME_SIGNAL; signal_number < SIGRTMIN; ++signal_number) {
+        for (int signal_number = FIRST_REAL_TIME_SIGNAL; signal_number < std::max(SIGRTMIN, PROGRAMS_SIGRTMIN);
+             ++signal_number) {
             set_default_action_of_c_library_signal(signal_number);
         }
         for (const int signal_number : options.ignored_signals) {

@@ -263,8 +263,9 @@ TEST_P(FatalSignal, DuringTheWaitRestoresTheTerminalBeforeEnding)
 
 std::string signal_name(int signal_number)
 {
-    if (signal_number >= SIGRTMIN) {
-        return signal_number == SIGRTMAX ? "RTMAX" : "RTMIN_" + std::to_string(signal_number - SIGRTMIN);
+    if (signal_number >= terminal::PROGRAMS_SIGRTMIN) {
+        return signal_number == SIGRTMAX ? "RTMAX"
+                                         : "RTMIN_" + std::to_string(signal_number - terminal::PROGRAMS_SIGRTMIN);
     }
     return sigabbrev_np(signal_number);
 }
@@ -272,15 +273,15 @@ std::string signal_name(int signal_number)
 INSTANTIATE_TEST_SUITE_P(Terminal, FatalSignal,
                          testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE,
                                          SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
-                                         SIGILL, SIGSYS, SIGTRAP, SIGSTKFLT, SIGIO, SIGPWR, SIGRTMIN, SIGRTMIN + 5,
-                                         SIGRTMAX),
+                                         SIGILL, SIGSYS, SIGTRAP, SIGSTKFLT, SIGIO, SIGPWR, terminal::PROGRAMS_SIGRTMIN,
+                                         terminal::PROGRAMS_SIGRTMIN + 5, SIGRTMAX),
                          [](const auto& test) { return signal_name(test.param); });
 
 class CLibrarySignal : public testing::TestWithParam<int> {};
 
-// The signals numbered below SIGRTMIN, which the C library keeps for itself
-// and which take no handler: held off until the terminal is back, one of
-// them then ends the program as it would have.
+// The signals numbered below the program's SIGRTMIN, which its C library
+// keeps for itself and which take no handler: held off until the terminal
+// is back, one of them then ends the program as it would have.
 TEST_P(CLibrarySignal, DuringTheWaitEndsTheProgramOnceTheTerminalIsBack)
 {
     TerminalSession session({.answers_from_file = "0\n"});
@@ -296,7 +297,8 @@ TEST_P(CLibrarySignal, DuringTheWaitEndsTheProgramOnceTheTerminalIsBack)
     EXPECT_EQ(session.unread_input(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, CLibrarySignal, testing::Range(terminal::FIRST_REAL_TIME_SIGNAL, SIGRTMIN),
+INSTANTIATE_TEST_SUITE_P(Terminal, CLibrarySignal,
+                         testing::Range(terminal::FIRST_REAL_TIME_SIGNAL, terminal::PROGRAMS_SIGRTMIN),
                          [](const auto& test) { return "Signal" + std::to_string(test.param); });
 
 struct FoundSignals {

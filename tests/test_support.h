@@ -26,6 +26,14 @@
 
 namespace support {
 
+// Whether the program under test is built with musl rather than with the
+// tests' own C library (SURVEY_PROGRAM_C_LIBRARY in tests/CMakeLists.txt).
+#ifdef SURVEY_PROGRAM_ON_MUSL
+constexpr bool PROGRAM_ON_MUSL = true;
+#else
+constexpr bool PROGRAM_ON_MUSL = false;
+#endif
+
 // `text`, `times` times over.
 inline std::string repeated(const std::string& text, int times)
 {

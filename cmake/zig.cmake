@@ -1,0 +1,25 @@
+# Cross builds with Zig's C++ compiler, as tools/need-zig installs it:
+#
+#   tools/need-zig TARGET
+#   cmake -S . -B FOLDER --toolchain cmake/zig.cmake -DSURVEY_ZIG_TARGET=TARGET
+#
+# TARGET is a Zig target: x86_64-linux-musl (a static program on musl),
+# x86_64-macos, aarch64-macos.
+set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SURVEY_ZIG_TARGET)
+if(NOT SURVEY_ZIG_TARGET MATCHES "^([a-z0-9_]+)-([a-z]+)")
+    message(FATAL_ERROR "cmake/zig.cmake needs SURVEY_ZIG_TARGET, a Zig target such as x86_64-linux-musl")
+endif()
+set(CMAKE_SYSTEM_PROCESSOR ${CMAKE_MATCH_1})
+if(CMAKE_MATCH_2 STREQUAL "macos")
+    set(CMAKE_SYSTEM_NAME Darwin)
+else()
+    set(CMAKE_SYSTEM_NAME Linux)
+endif()
+
+get_filename_component(zig_commands ${CMAKE_CURRENT_LIST_DIR}/../build-zig/bin ABSOLUTE)
+if(NOT EXISTS ${zig_commands}/c++-${SURVEY_ZIG_TARGET})
+    message(FATAL_ERROR "no ${zig_commands}/c++-${SURVEY_ZIG_TARGET}: run tools/need-zig ${SURVEY_ZIG_TARGET}")
+endif()
+set(CMAKE_CXX_COMPILER ${zig_commands}/c++-${SURVEY_ZIG_TARGET})
+set(CMAKE_AR ${zig_commands}/ar CACHE FILEPATH "Zig's archiver")
+set(CMAKE_RANLIB ${zig_commands}/ranlib CACHE FILEPATH "Zig's archive indexer")
