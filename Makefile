@@ -43,8 +43,8 @@ $(error doc/changelog.in ends with no " -- maintainer  date" line to take SOURCE
 endif
 export SOURCE_DATE_EPOCH
 
-.PHONY: all build run test test-locales i386-test musl-test install uninstall package portable portable-test bench \
-	release release-test reprotest sanitize fuzz lint windows windows-test clean
+.PHONY: all build run test test-locales i386-test musl-test macos-check install uninstall package portable \
+	portable-test bench release release-test reprotest sanitize fuzz lint windows windows-test clean
 
 all: build
 
@@ -91,9 +91,20 @@ i386-test:
 		CMAKE_FLAGS="-DCMAKE_CXX_FLAGS=-m32 -DSURVEY_GOOGLETEST_FROM_SOURCES=ON $(CMAKE_FLAGS)"
 
 # Zig's toolchain, pinned and checked by tools/need-zig, builds the program
-# for other systems in build-zig-TARGET (cmake/zig.cmake).
+# for another system, the Zig target $(1), in build-zig-$(1)
+# (cmake/zig.cmake), with the CMake settings $(2) beside CMAKE_FLAGS.
 ZIG_BUILD = cmake -S . -B build-zig-$(1) --toolchain cmake/zig.cmake -DSURVEY_ZIG_TARGET=$(1) -DBUILD_TESTING=OFF \
-	$(CMAKE_FLAGS) && cmake --build build-zig-$(1) --parallel --target survey
+	$(2) $(CMAKE_FLAGS) && cmake --build build-zig-$(1) --parallel --target survey
+
+# The program compiled and linked for macOS on x86-64 and on arm64, with
+# warnings as errors, each checked to be a Mach-O program for its processor
+# (nothing here can run them).
+macos-check:
+	tools/need-zig x86_64-macos aarch64-macos
+	$(call ZIG_BUILD,x86_64-macos,-DSURVEY_WERROR=ON)
+	$(call ZIG_BUILD,aarch64-macos,-DSURVEY_WERROR=ON)
+	tests/mach_o_test.sh build-zig-x86_64-macos/survey x86_64
+	tests/mach_o_test.sh build-zig-aarch64-macos/survey arm64
 
 # The program built statically with musl, driven by the end-to-end cases and
 # the tests of the built program, which are built as `make test` builds
