@@ -1,11 +1,21 @@
 # A thin front over CMake: `make run` and `make test` are all a newcomer needs;
-# the other targets are for development.
+# the other targets are for development. It needs GNU make 3.82 or later and
+# bash, which run its recipes (gmake and bash where the system's make is
+# another: README.md, "Other systems").
+ifneq ($(filter 3.7% 3.80 3.81,$(MAKE_VERSION)),)
+$(error GNU make $(MAKE_VERSION) is too old: these targets need 3.82 or later (gmake from Homebrew or MacPorts))
+endif
+ifeq ($(shell command -v bash),)
+$(error bash is missing: these targets run their commands with it)
+endif
 BUILD ?= build
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 MAKEFLAGS += --no-print-directory
 SHELL := bash
 .SHELLFLAGS := -o pipefail -c
+# As many tests at a time as the machine has processors online.
+JOBS := $(shell getconf _NPROCESSORS_ONLN 2> /dev/null || echo 2)
 
 # Sanitized runs stop at the first fault and report leaks.
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0
@@ -68,7 +78,7 @@ test:
 	$(MAKE) $(CONFIGURED)
 	cmake $(BUILD) > /dev/null
 	cmake --build $(BUILD) --parallel
-	ctest --test-dir $(BUILD) --output-on-failure --parallel $$(nproc)
+	ctest --test-dir $(BUILD) --output-on-failure --parallel $(JOBS)
 
 # The tests built by `make test` run again with the caller's locale set
 # three ways, none of which they may depend on; the locales are generated
@@ -79,7 +89,7 @@ test-locales:
 	tools/need-locales $(filter-out C,$(foreach setting,$(TEST_LOCALES),$(lastword $(subst =, ,$(setting)))))
 	for setting in $(TEST_LOCALES); do \
 		echo "=== the tests with $$setting ==="; \
-		env -u LC_ALL -u LANG "$$setting" ctest --test-dir $(BUILD) --output-on-failure --parallel $$(nproc) || exit 1; \
+		env -u LC_ALL -u LANG "$$setting" ctest --test-dir $(BUILD) --output-on-failure --parallel $(JOBS) || exit 1; \
 	done
 
 # Every test again with the program and the tests built for 32-bit x86
@@ -117,7 +127,7 @@ musl-test:
 	cmake -S . -B build-musl -DSURVEY_PROGRAM_UNDER_TEST=$(abspath build-zig-$(MUSL_TARGET))/survey \
 		-DSURVEY_PROGRAM_C_LIBRARY=musl $(CMAKE_FLAGS)
 	cmake --build build-musl --parallel
-	ctest --test-dir build-musl --output-on-failure --parallel $$(nproc) -L '^program$$'
+	ctest --test-dir build-musl --output-on-failure --parallel $(JOBS) -L '^program$$'
 
 # The program, stripped, and its manual page under PREFIX (and DESTDIR, when
 # set).
@@ -129,8 +139,9 @@ install: build
 uninstall: build
 	stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
 	DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" > /dev/null && \
-	(cd "$$stage" && find . ! -type d -printf '%P\n') | while read -r file; do rm -vf "$(DESTDIR)/$$file"; done && \
-	if [ -d "$(DESTDIR)$(PREFIX)/share/doc/survey" ]; then rmdir -v --ignore-fail-on-non-empty "$(DESTDIR)$(PREFIX)/share/doc/survey"; fi
+	(cd "$$stage" && find . ! -type d | sed 's|^\./||') | while read -r file; do rm -vf "$(DESTDIR)/$$file"; done && \
+	docs="$(DESTDIR)$(PREFIX)/share/doc/survey" && \
+	if [ -d "$$docs" ] && [ -z "$$(ls -A "$$docs")" ]; then rmdir "$$docs" && echo "removed $$docs"; fi
 
 # A Debian package of them, in $(BUILD), which lintian must pass without an
 # error or a warning.
@@ -147,7 +158,7 @@ portable:
 
 # The end-to-end cases against it, and a check that it needs no loader.
 portable-test: portable
-	ctest --test-dir $(PORTABLE_BUILD) --output-on-failure --parallel $$(nproc) -R '^(end_to_end|portable)\.'
+	ctest --test-dir $(PORTABLE_BUILD) --output-on-failure --parallel $(JOBS) -R '^(end_to_end|portable)\.'
 
 # The files of a release in dist/, each built without its tests in a folder
 # of its own, afresh, with CMAKE_FLAGS: the Debian package, the portable
@@ -211,8 +222,8 @@ fuzz:
 # cppcheck cannot see test parameters read through GetParam() (unusedStructMember).
 lint: $(CONFIGURED)
 	$(NEED) lint
-	printf '%s\n' $(PROGRAM_SOURCES) | xargs -P $$(nproc) -n 1 clang-tidy -p $(BUILD) --quiet 2>&1 | $(TIDY_QUIET)
-	printf '%s\n' $(TEST_SOURCES) | xargs -P $$(nproc) -n 1 clang-tidy -p $(BUILD) --quiet --checks=-cert-err58-cpp 2>&1 \
+	printf '%s\n' $(PROGRAM_SOURCES) | xargs -P $(JOBS) -n 1 clang-tidy -p $(BUILD) --quiet 2>&1 | $(TIDY_QUIET)
+	printf '%s\n' $(TEST_SOURCES) | xargs -P $(JOBS) -n 1 clang-tidy -p $(BUILD) --quiet --checks=-cert-err58-cpp 2>&1 \
 		| $(TIDY_QUIET)
 	cppcheck --std=c++20 --language=c++ --library=googletest --enable=warning,style,performance,portability \
 		--inline-suppr --suppress=missingIncludeSystem --suppress='unusedStructMember:*_test.cpp' \
@@ -230,7 +241,7 @@ windows-test: export WINEPREFIX = $(abspath $(WINDOWS_BUILD))/wine
 windows-test: export WINEDEBUG = -all
 windows-test: windows
 	wineboot --init && wineserver --wait
-	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure --parallel $$(nproc)
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure --parallel $(JOBS)
 
 clean:
 	rm -rf build build-* dist
