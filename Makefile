@@ -53,7 +53,7 @@ $(error doc/changelog.in ends with no " -- maintainer  date" line to take SOURCE
 endif
 export SOURCE_DATE_EPOCH
 
-.PHONY: all build run test test-locales i386-test musl-test macos-check install uninstall package portable \
+.PHONY: all build run test test-locales posix-test i386-test musl-test macos-check install uninstall package portable \
 	portable-test bench release release-test reprotest sanitize fuzz lint windows windows-test clean
 
 all: build
@@ -91,6 +91,15 @@ test-locales:
 		echo "=== the tests with $$setting ==="; \
 		env -u LC_ALL -u LANG "$$setting" ctest --test-dir $(BUILD) --output-on-failure --parallel $(JOBS) || exit 1; \
 	done
+
+# Every test again with the key wait's signal mask in the form other
+# systems take (the C library's sigset_t and sigprocmask), its masked poll
+# by ppoll and by pselect (macOS's): in build-posix-ppoll and
+# build-posix-pselect.
+posix-test:
+	$(MAKE) test BUILD=build-posix-ppoll CMAKE_FLAGS="-DSURVEY_SIGNAL_MASK=posix -DSURVEY_MASKED_POLL=ppoll $(CMAKE_FLAGS)"
+	$(MAKE) test BUILD=build-posix-pselect \
+		CMAKE_FLAGS="-DSURVEY_SIGNAL_MASK=posix -DSURVEY_MASKED_POLL=pselect $(CMAKE_FLAGS)"
 
 # Every test again with the program and the tests built for 32-bit x86
 # (g++ -m32), GoogleTest too, from its sources: in build-i386.
