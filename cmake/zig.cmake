@@ -12,6 +12,9 @@ endif()
 set(CMAKE_SYSTEM_PROCESSOR ${CMAKE_MATCH_1})
 if(CMAKE_MATCH_2 STREQUAL "macos")
     set(CMAKE_SYSTEM_NAME Darwin)
+    # CMake wants Apple's tool for the names inside shared libraries, which
+    # Zig has not; nothing built here is one, so it must never run.
+    set(CMAKE_INSTALL_NAME_TOOL /bin/false CACHE FILEPATH "No install_name_tool: nothing built is a shared library")
 else()
     set(CMAKE_SYSTEM_NAME Linux)
 endif()
@@ -21,5 +24,7 @@ if(NOT EXISTS ${zig_commands}/c++-${SURVEY_ZIG_TARGET})
     message(FATAL_ERROR "no ${zig_commands}/c++-${SURVEY_ZIG_TARGET}: run tools/need-zig ${SURVEY_ZIG_TARGET}")
 endif()
 set(CMAKE_CXX_COMPILER ${zig_commands}/c++-${SURVEY_ZIG_TARGET})
+# For GoogleTest, whose build enables C as well.
+set(CMAKE_C_COMPILER ${zig_commands}/cc-${SURVEY_ZIG_TARGET})
 set(CMAKE_AR ${zig_commands}/ar CACHE FILEPATH "Zig's archiver")
 set(CMAKE_RANLIB ${zig_commands}/ranlib CACHE FILEPATH "Zig's archive indexer")
