@@ -3,13 +3,17 @@
 // What the program writes, as the tests expect it: written out here once,
 // independently of the program's own code.
 
+#include "answers.h"
+
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace expected {
@@ -30,6 +34,22 @@ inline const std::string GROUP_TOO_LARGE = std::to_string(TABLE_SIZE + 1) + " 1 
 inline const std::string GROUP_SIZE_PROMPT = "Numero di persone:  ";
 inline const std::string HEIGHT_PROMPT = "Altezza:  ";
 inline const std::string AGE_PROMPT = "Eta':  ";
+
+// The questions of one group, its size first, in the order asked: one for
+// each answer of a group.
+inline const auto GROUP_PROMPTS = std::to_array<std::string>({GROUP_SIZE_PROMPT, HEIGHT_PROMPT, AGE_PROMPT});
+static_assert(std::tuple_size_v<decltype(GROUP_PROMPTS)> == answers::PER_GROUP, "a prompt for each answer");
+
+// Each question of the group, and the answer typed after it on a line of its own.
+inline std::vector<std::pair<std::string, std::string>> asked(const answers::Group& group)
+{
+    const auto typed = answers::one_per_line(group);
+    std::vector<std::pair<std::string, std::string>> steps;
+    for (std::size_t answer = 0; answer < answers::PER_GROUP; ++answer) {
+        steps.emplace_back(GROUP_PROMPTS.at(answer), typed.at(answer));
+    }
+    return steps;
+}
 
 inline const std::string INVALID = "Valore non valido: inserire un numero intero.\n";
 inline const std::string INCOMPLETE = "Input terminato: il gruppo incompleto non e' stato registrato.\n";
@@ -133,6 +153,12 @@ inline std::string report_of_one_kind(std::int32_t height, std::int32_t age)
     const auto h = std::to_string(height);
     const auto a = std::to_string(age);
     return report({a, a, a, h, h, h});
+}
+
+// The report of the persons of `group` alone, or of any number of its likes.
+inline std::string report_of_one_kind(const answers::Group& group)
+{
+    return report_of_one_kind(group.height, group.age);
 }
 
 } // namespace expected
