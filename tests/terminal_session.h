@@ -6,6 +6,7 @@
 // of its state; the test types at the terminal and looks at what it shows,
 // at its settings and at what is left unread.
 
+#include "same_text.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -386,7 +387,8 @@ public:
         });
         const auto found = shown.find(text, cursor);
         if (found == std::string::npos) {
-            ADD_FAILURE() << "never shown: " << text << "\nshown: " << shown;
+            ADD_FAILURE() << "never shown: " << support::visible(text) << "\nshown last, of " << shown.size()
+                          << " bytes: " << support::around(shown, shown.size());
             return shown;
         }
         cursor = found + text.size();

@@ -5,6 +5,7 @@
 #include "answers.h"
 #include "case_names.h"
 #include "expected_texts.h"
+#include "same_text.h"
 #include "terminal_session.h"
 #include "test_support.h"
 
@@ -125,14 +126,14 @@ TEST_P(AtTheConsole, PromptsComeBeforeAnswersAndTheReportWaitsForOneKey)
         session.read_until(prompt);
         ASSERT_NO_FATAL_FAILURE(session.type(answer));
     }
-    EXPECT_EQ(session.read_until(CLOSING_RULE), GetParam().transcript);
+    EXPECT_TRUE(support::same_text(session.read_until(CLOSING_RULE), GetParam().transcript));
 
     ASSERT_TRUE(session.wait_for_key_mode());
     EXPECT_EQ(session.settings().c_lflag & ISIG, 0U) << "Ctrl-C must be a key like any other";
     expect_still_waiting(session);
 
     press_a_key_and_expect_the_end(session);
-    EXPECT_EQ(session.all_shown(), GetParam().transcript) << "the key must not be echoed";
+    EXPECT_TRUE(support::same_text(session.all_shown(), GetParam().transcript)) << "the key must not be echoed";
 }
 
 // The answer's own Enter ends the prompt line, so two empty lines stand above
