@@ -2,6 +2,7 @@
 #include "expected_texts.h"
 #include "figures_test_support.h"
 #include "report.h"
+#include "test_output.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ using support::PrintTo;
 
 std::string report_of(const std::optional<PopulationStats>& stats)
 {
-    std::ostringstream out;
+    support::TestOutput out;
     print_report(out, stats);
     return out.str();
 }

@@ -5,6 +5,7 @@
 // statistics and the report.
 
 #include "answers.h"
+#include "bounded_output.h"
 #include "dialogue.h"
 #include "expected_texts.h"
 #include "input.h"
@@ -224,8 +225,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 1;
     });
     std::istream in(&bytes);
-    std::ostringstream out;
-    std::ostringstream err;
+    const auto endless = [](std::size_t) { require(false, "the dialogue's output ends"); };
+    support::BoundedStream out(endless);
+    support::BoundedStream err(endless);
     PopulationTable population;
     run_survey(in, out, err, population);
 
