@@ -185,7 +185,8 @@ TEST_P(UnwritablePrompt, EndsTheEntryWithNothingSaid)
 INSTANTIATE_TEST_SUITE_P(Dialogue, UnwritablePrompt,
                          testing::Values(Unwritable{"NoRoomAtAll", 0, {}},
                                          Unwritable{"RoomForTheGroupSizeOnly", prompts("size").size(), {}},
-                                         Unwritable{"RoomForOneGroup", prompts("size height age").size(), {answers::ONE_PERSON}}),
+                                         Unwritable{"RoomForOneGroup", prompts("size height age").size(),
+                                                    {answers::ONE_PERSON}}),
                          [](const auto& test) { return test.param.name; });
 
 TEST(Dialogue, ReadGroupReturnsTheSizeReadOrZeroAtTheEnd)

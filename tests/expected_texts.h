@@ -67,24 +67,25 @@ inline std::string unwritten(const std::string& what, const std::string& reason)
     return "Errore: impossibile scrivere " + what + " sull'uscita standard (" + reason + ").\n";
 }
 
-// The warning for the one argument ignored, written `shown` as the operator
-// must see it.
-inline std::string ignored_argument(const std::string& shown)
-{
-    return "survey: argomento ignorato: '" + shown + "' (vedere survey --help)\n";
-}
+// How the warning for the arguments ignored opens: for one, and for more.
+inline const std::string ONE_IGNORED = "survey: argomento ignorato:";
+inline const std::string SEVERAL_IGNORED = "survey: argomenti ignorati:";
 
-// The warning for several arguments ignored, each one printable ASCII.
-inline std::string ignored_arguments(const std::vector<std::string>& arguments)
+// The warning that opens as given, then names the arguments, each written
+// `shown` as the operator must see it: the test says which opening it expects.
+inline std::string ignored_arguments(const std::string& opening, const std::vector<std::string>& shown)
 {
-    if (arguments.size() == 1) {
-        return ignored_argument(arguments.front());
-    }
-    std::string line = "survey: argomenti ignorati:";
-    for (const auto& argument : arguments) {
+    std::string line = opening;
+    for (const auto& argument : shown) {
         line += " '" + argument + "'";
     }
     return line + " (vedere survey --help)\n";
+}
+
+// The warning for the one argument ignored.
+inline std::string ignored_argument(const std::string& shown)
+{
+    return ignored_arguments(ONE_IGNORED, {shown});
 }
 
 inline std::string read_failure(const std::string& reason)

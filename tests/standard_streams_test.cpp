@@ -416,13 +416,19 @@ TEST(Start, WithAnEmptyArgumentVectorRunsTheSurvey)
 // message must come as one write, whole, so that no other writer can tear
 // it, a warning about one argument as well as one longer than the program's
 // output buffer.
-class EachMessage : public testing::TestWithParam<int> {};
+struct IgnoredArguments {
+    const char* name;
+    int count;
+    std::string warning_opening;
+};
+
+class EachMessage : public testing::TestWithParam<IgnoredArguments> {};
 
 TEST_P(EachMessage, IsOneWrite)
 {
     std::vector<std::string> arguments;
-    arguments.reserve(static_cast<std::size_t>(GetParam()));
-    for (int number = 0; number < GetParam(); ++number) {
+    arguments.reserve(static_cast<std::size_t>(GetParam().count));
+    for (int number = 0; number < GetParam().count; ++number) {
         arguments.push_back("a" + std::to_string(number));
     }
     int ends[2];
@@ -437,12 +443,14 @@ TEST_P(EachMessage, IsOneWrite)
         writes.emplace_back(record.data(), static_cast<std::size_t>(got));
     }
     close(ends[0]);
-    EXPECT_EQ(writes, (std::vector<std::string>{expected::ignored_arguments(arguments),
+    EXPECT_EQ(writes, (std::vector<std::string>{expected::ignored_arguments(GetParam().warning_opening, arguments),
                                                 expected::refused(expected::TABLE_SIZE), INVALID,
                                                 expected::INCOMPLETE}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, EachMessage, testing::Values(1, 3'000),
-                         [](const auto& test) { return std::to_string(test.param) + "Arguments"; });
+INSTANTIATE_TEST_SUITE_P(Messages, EachMessage,
+                         testing::Values(IgnoredArguments{"1Arguments", 1, expected::ONE_IGNORED},
+                                         IgnoredArguments{"3000Arguments", 3'000, expected::SEVERAL_IGNORED}),
+                         [](const auto& test) { return test.param.name; });
 
 } // namespace

@@ -413,18 +413,6 @@ INSTANTIATE_TEST_SUITE_P(Terminal, JobControl,
                                          StopAndContinue{"StoppedThenBackground", SIGSTOP, true}),
                          [](const auto& test) { return test.param.name; });
 
-// SIGCONT with no stop before it, as `kill -CONT` or a shell's `fg` on a
-// job that runs: the wait's own settings are never taken for those found.
-TEST(Terminal, AContinueWithoutAStopChangesNothing)
-{
-    TerminalSession session({.answers_from_file = "0\n"});
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
-    ASSERT_EQ(kill(session.pid(), SIGCONT), 0);
-    ASSERT_EQ(kill(session.pid(), SIGCONT), 0);
-    expect_still_waiting(session);
-    press_a_key_and_expect_the_end(session);
-}
-
 struct ChangedWhileStopped {
     const char* name;
     int stop_signal;
@@ -553,23 +541,52 @@ TEST(Terminal, StartedByAScriptThatEndsItGivesTheTerminalBackAndEnds)
     expect_same_settings(session.settings(), session.original_settings());
 }
 
-// As `make run` or a script starts it: in its parent's process group, which
-// has the foreground.
-TEST(Terminal, InItsParentsProcessGroupOneKeyEndsTheWait)
+struct StartedSo {
+    const char* name;
+    SessionOptions options;
+    // Sent during the wait: none of them ends it.
+    std::vector<int> signals{};
+    int exit_code = 0;
+};
+
+class OneKey : public testing::TestWithParam<StartedSo> {};
+
+// However the program was started, and whatever of the signals below comes
+// during the wait, the wait goes on, in key mode and without using the
+// processor, until one key ends it; the terminal is then left as found.
+TEST_P(OneKey, EndsTheWait)
 {
-    TerminalSession session({.answers_from_file = "0\n", .own_process_group = false});
+    TerminalSession session(GetParam().options);
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
-    expect_still_waiting(session);
-    press_a_key_and_expect_the_end(session);
+    for (const int signal_number : GetParam().signals) {
+        ASSERT_EQ(kill(session.pid(), signal_number), 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_still_waiting(session));
+    ASSERT_TRUE(session.wait_for_key_mode());
+    press_a_key_and_expect_the_end(session, GetParam().exit_code);
 }
 
-// `stty min 4`: still one key ends the wait, and the setting stays.
-TEST(Terminal, ATerminalFoundWaitingForFourBytesStillEndsOnOneKey)
-{
-    TerminalSession session({.answers_from_file = "0\n", .minimum_bytes = 4});
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
-    press_a_key_and_expect_the_end(session);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, OneKey,
+    testing::Values(
+        // As `make run` or a script starts it: in its parent's process
+        // group, which has the foreground.
+        StartedSo{"InItsParentsProcessGroup", {.answers_from_file = "0\n", .own_process_group = false}},
+        // `stty min 4`: the setting stays.
+        StartedSo{"OnATerminalFoundWaitingForFourBytes", {.answers_from_file = "0\n", .minimum_bytes = 4}},
+        // `survey <&-`: the terminal opened for the wait may be descriptor
+        // 0. The input that could not be read makes the run fail.
+        StartedSo{"WithStandardInputClosed", {.standard_input_closed = true}, {}, 1},
+        // SIGCONT with no stop before it, as `kill -CONT` or a shell's `fg`
+        // on a job that runs: the wait's own settings are never taken for
+        // those found.
+        StartedSo{"AfterAContinueWithoutAStop", {.answers_from_file = "0\n"}, {SIGCONT, SIGCONT}},
+        // An orphaned process group in the foreground: the kernel discards
+        // a stop sent to it.
+        StartedSo{"InAnOrphanedJobInTheForegroundAfterADiscardedStop",
+                  {.answers_from_file = "0\n", .orphaned = true},
+                  {SIGTSTP}}),
+    [](const auto& test) { return test.param.name; });
 
 // Continued in the background where it cannot be stopped again: it ends
 // without taking the terminal.
@@ -605,13 +622,22 @@ TEST(Terminal, StartedInTheBackgroundItWaitsToBeBroughtForward)
     press_a_key_and_expect_the_end(session);
 }
 
-// Where a background job cannot be stopped, it must not touch the terminal
-// of the foreground: it ends at once, as without a terminal.
-TEST(Terminal, InTheBackgroundWithTerminalStopsIgnoredItEndsAtOnce)
+struct Unstoppable {
+    const char* name;
+    SessionOptions options;
+};
+
+class InTheBackground : public testing::TestWithParam<Unstoppable> {};
+
+// A background job that cannot be stopped, or be brought forward any more,
+// must not touch the terminal of the foreground: it ends at once, as without
+// a terminal, and what was typed for the shell stays for it.
+TEST_P(InTheBackground, WhereNothingCanStopItItEndsAtOnce)
 {
-    TerminalSession session({.answers_from_file = answers::session({answers::ONE_PERSON}),
-                             .in_background = true,
-                             .ignored_signals = {SIGTTOU, SIGTTIN}});
+    auto options = GetParam().options;
+    options.answers_from_file = answers::session({answers::ONE_PERSON});
+    options.in_background = true;
+    TerminalSession session(options);
     const termios line_editor = session.settings();
     ASSERT_NO_FATAL_FAILURE(session.type("ls\n"));
     session.read_until(REPORT_OF_ONE_GROUP);
@@ -620,29 +646,11 @@ TEST(Terminal, InTheBackgroundWithTerminalStopsIgnoredItEndsAtOnce)
     EXPECT_EQ(session.unread_input(), "ls\n") << "what was typed for the shell must stay for it";
 }
 
-// `(survey < answers &)`: a background job that nothing can stop or bring
-// forward any more ends at once, leaving the terminal alone.
-TEST(Terminal, InAnOrphanedBackgroundJobItEndsAtOnce)
-{
-    TerminalSession session(
-        {.answers_from_file = answers::session({answers::ONE_PERSON}), .in_background = true, .orphaned = true});
-    const termios line_editor = session.settings();
-    session.read_until(REPORT_OF_ONE_GROUP);
-    ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
-    expect_same_settings(session.settings(), line_editor);
-}
-
-// An orphaned process group in the foreground: the kernel discards a stop
-// sent to it, and the wait goes on in key mode.
-TEST(Terminal, AnOrphanedJobInTheForegroundGoesOnAfterADiscardedStop)
-{
-    TerminalSession session({.answers_from_file = "0\n", .orphaned = true});
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
-    ASSERT_EQ(kill(session.pid(), SIGTSTP), 0);
-    expect_still_waiting(session);
-    ASSERT_TRUE(session.wait_for_key_mode());
-    press_a_key_and_expect_the_end(session);
-}
+INSTANTIATE_TEST_SUITE_P(Terminal, InTheBackground,
+                         testing::Values(Unstoppable{"WithTerminalStopsIgnored", {.ignored_signals = {SIGTTOU, SIGTTIN}}},
+                                         // `(survey < answers &)`
+                                         Unstoppable{"InAnOrphanedJob", {.orphaned = true}}),
+                         [](const auto& test) { return test.param.name; });
 
 class OnlyAnAnswer : public testing::TestWithParam<std::string> {};
 
@@ -657,16 +665,6 @@ TEST_P(OnlyAnAnswer, EndsWithoutAKey)
 
 INSTANTIATE_TEST_SUITE_P(Terminal, OnlyAnAnswer, testing::Values("--help", "--version"),
                          [](const auto& test) { return test.param.substr(2); });
-
-// `survey <&-`: the terminal opened for the wait may be descriptor 0. The
-// input that could not be read makes the run fail.
-TEST(Terminal, WithStandardInputClosedTheWaitStillHoldsAndRestores)
-{
-    TerminalSession session({.standard_input_closed = true});
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
-    expect_still_waiting(session);
-    press_a_key_and_expect_the_end(session, 1);
-}
 
 TEST(Terminal, WithStandardInputClosedAnEndingSignalStillRestores)
 {
