@@ -68,6 +68,7 @@ int main(int argc, char** argv)
     const std::string folder = argv[1];
     write_run(folder + "/one-group", {answers::Group{expected::TABLE_SIZE, 170, 30}});
     std::vector<answers::Group> groups_of_one;
+    groups_of_one.reserve(static_cast<std::size_t>(expected::TABLE_SIZE));
     for (std::int32_t person = 0; person < expected::TABLE_SIZE; ++person) {
         groups_of_one.emplace_back(1, 150 + person % 40, 20 + person % 50);
     }

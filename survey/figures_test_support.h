@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <ostream>
 
+// The figures in the order of the report, as a row of a test's table reads.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 inline PopulationStats figures(std::int32_t max_age, std::int32_t min_age, float mean_age, std::int32_t max_height,
                                std::int32_t min_height, float mean_height)
 {

@@ -18,6 +18,9 @@ namespace answers {
 inline constexpr std::size_t PER_GROUP = 3;
 
 struct Group {
+    // The values in the order asked, as the operator types them and a row of
+    // a test's table reads.
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
     constexpr Group(std::int32_t persons, std::int32_t height_of_each, std::int32_t age_of_each)
         : size(persons), height(height_of_each), age(age_of_each)
     {

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -31,9 +30,10 @@ inline std::string visible(std::string_view bytes)
         } else if (byte == '\\') {
             shown += "\\\\";
         } else if (code < 32 || code > 126) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", code);
-            shown += escaped;
+            constexpr std::string_view HEX_DIGITS = "0123456789abcdef";
+            shown += "\\x";
+            shown += HEX_DIGITS[code >> 4U];
+            shown += HEX_DIGITS[code & 0xFU];
         } else {
             shown += byte;
         }
