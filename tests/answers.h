@@ -6,6 +6,7 @@
 // Group here; every group written without a value for it then stops building,
 // and so does every text made of groups below.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -90,10 +91,10 @@ inline std::string on_one_line(const std::vector<Group>& groups)
 // Each answer of the group on a line of its own, as typed after each question.
 inline std::vector<std::string> one_per_line(const Group& group)
 {
-    std::vector<std::string> typed;
-    for (const auto value : in_order(group)) {
-        typed.push_back(std::to_string(value) + "\n");
-    }
+    const auto values = in_order(group);
+    std::vector<std::string> typed(values.size());
+    std::transform(values.begin(), values.end(), typed.begin(),
+                   [](std::int32_t value) { return std::to_string(value) + "\n"; });
     return typed;
 }
 
