@@ -37,7 +37,7 @@ finished() {
 }
 declare -A pids
 # A check that fails stops what still runs before its folders go.
-trap 'jobs -pr | xargs -r kill; wait; rm -rf "$scratch"' EXIT
+trap 'status=$?; jobs -pr | xargs -r kill; wait; end_of_check $status' EXIT
 
 echo "=== the release in two clones: umask 0022 here, umask 0002 three days later in another time zone"
 git clone -q "$source" "$first"
