@@ -185,7 +185,7 @@ TEST_F(PendingSignal, HeldOffAPollWithNoInputLastsItsTimeout)
 // The Linux kernel's first real-time signal: the C library keeps those from
 // here to SIGRTMIN for itself, and its sigprocmask() leaves them out. Only
 // a form that holds them off runs this, and that form is Linux's.
-constexpr int FIRST_REAL_TIME_SIGNAL = 32;
+[[maybe_unused]] constexpr int FIRST_REAL_TIME_SIGNAL = 32; // used only where SIGRTMIN is
 
 TEST(LibrarySignals, AreHeldOffWhereTheFormSaysSo)
 {

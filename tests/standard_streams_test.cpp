@@ -131,8 +131,8 @@ public:
         const pid_t child = fork();
         if (child == 0) {
             setenv("LOCPATH", folder.c_str(), 1);
-            const locale_t italian = newlocale(LC_ALL_MASK, "it_IT.UTF-8", nullptr);
-            const std::string_view found = italian != nullptr ? strerror_l(error, italian) : "";
+            const std::string_view found =
+                std::setlocale(LC_ALL, "it_IT.UTF-8") != nullptr ? std::strerror(error) : "";
             _exit(write(text.write_end(), found.data(), found.size()) == static_cast<ssize_t>(found.size()) ? 0 : 1);
         }
         text.close_write_end();

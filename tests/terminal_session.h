@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -27,13 +26,23 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
+// openpty() is in <pty.h> on Linux, <util.h> on macOS, <libutil.h> on
+// FreeBSD; taking in orphans and the raw signal actions are Linux's.
+#if __has_include(<pty.h>)
+#include <pty.h>
+#elif __has_include(<util.h>)
+#include <util.h>
+#else
+#include <libutil.h>
+#endif
+#ifdef __linux__
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
 #include <termios.h>
 #include <unistd.h>
 
@@ -47,8 +56,25 @@ using support::eventually;
 constexpr int FIRST_REAL_TIME_SIGNAL = 32;
 
 // The program's SIGRTMIN: the tests', unless the program is built with
-// another C library (musl keeps 32 to 34, glibc 32 and 33).
+// another C library (musl keeps 32 to 34, glibc 32 and 33). Elsewhere than
+// on Linux the C library keeps none of these for itself.
+#ifdef __linux__
 inline const int PROGRAMS_SIGRTMIN = support::PROGRAM_ON_MUSL ? 35 : SIGRTMIN;
+#else
+inline const int PROGRAMS_SIGRTMIN = FIRST_REAL_TIME_SIGNAL;
+#endif
+
+// The test's process takes in the orphans of its sessions, as their shell's
+// parent, or gives that up; false where the system has no way to.
+inline bool take_in_orphans(bool taken)
+{
+#ifdef PR_SET_CHILD_SUBREAPER
+    return prctl(PR_SET_CHILD_SUBREAPER, taken ? 1 : 0) == 0;
+#else
+    (void)taken;
+    return false;
+#endif
+}
 
 // The settings a shell's line editor keeps while it reads a command line.
 inline termios line_editor_settings(termios settings)
@@ -163,9 +189,13 @@ private:
             void* restorer;
             std::uint64_t mask;
         } default_action{};
+#ifdef SYS_rt_sigaction
         if (syscall(SYS_rt_sigaction, signal_number, &default_action, nullptr, sizeof default_action.mask) != 0) {
             _exit(126);
         }
+#else
+        (void)signal_number; // no such signals
+#endif
     }
 
     // The program is started by a process of the session that ends at once;
@@ -221,8 +251,7 @@ private:
         for (const int signal_number : {SIGHUP, SIGTTOU}) {
             set_action(signal_number, SIG_DFL);
         }
-        for (int signal_number = FIRST_REAL_TIME_SIGNAL; signal_number < std::max(SIGRTMIN, PROGRAMS_SIGRTMIN);
-             ++signal_number) {
+        for (int signal_number = FIRST_REAL_TIME_SIGNAL; signal_number < PROGRAMS_SIGRTMIN; ++signal_number) {
             set_default_action_of_c_library_signal(signal_number);
         }
         for (const int signal_number : options.ignored_signals) {
@@ -311,7 +340,7 @@ public:
         settings_before = settings();
         // Typing never blocks the test: a full input queue fails a write.
         (void)fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-        if (orphaned && prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+        if (orphaned && !take_in_orphans(true)) {
             ADD_FAILURE() << "cannot take in orphans";
         }
         if (options.in_background) {
@@ -340,7 +369,7 @@ public:
             }
         }
         if (orphaned) {
-            (void)prctl(PR_SET_CHILD_SUBREAPER, 0);
+            (void)take_in_orphans(false);
         }
         close_if_open(channel); // the shell's word to go
         if (shell > 0 && !support::wait_for_child(shell)) {

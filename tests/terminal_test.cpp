@@ -287,18 +287,35 @@ TEST_P(FatalSignal, DuringTheWaitRestoresTheTerminalBeforeEnding)
 
 std::string signal_name(int signal_number)
 {
+#ifdef __linux__
     if (signal_number >= terminal::PROGRAMS_SIGRTMIN) {
         return signal_number == SIGRTMAX ? "RTMAX"
                                          : "RTMIN_" + std::to_string(signal_number - terminal::PROGRAMS_SIGRTMIN);
     }
+#endif
+#ifdef __GLIBC__
     return sigabbrev_np(signal_number);
+#else
+    return "Signal" + std::to_string(signal_number);
+#endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, FatalSignal,
-                         testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE,
-                                         SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
-                                         SIGILL, SIGSYS, SIGTRAP, SIGSTKFLT, SIGIO, SIGPWR, terminal::PROGRAMS_SIGRTMIN,
-                                         terminal::PROGRAMS_SIGRTMIN + 5, SIGRTMAX),
+// The signals whose default action ends a process: on every system, then
+// those that end it on Linux only (macOS and the BSDs ignore SIGIO), then
+// real-time signals.
+std::vector<int> ending_signals()
+{
+    std::vector<int> signals{SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGVTALRM,
+                             SIGPROF,   SIGXCPU, SIGXFSZ, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGSYS,
+                             SIGTRAP};
+#ifdef __linux__
+    signals.insert(signals.end(), {SIGSTKFLT, SIGIO, SIGPWR, terminal::PROGRAMS_SIGRTMIN,
+                                   terminal::PROGRAMS_SIGRTMIN + 5, SIGRTMAX});
+#endif
+    return signals;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, FatalSignal, testing::ValuesIn(ending_signals()),
                          [](const auto& test) { return signal_name(test.param); });
 
 class CLibrarySignal : public testing::TestWithParam<int> {};

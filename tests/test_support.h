@@ -105,6 +105,20 @@ struct Launch {
     std::optional<rlim_t> file_size_limit{};
 };
 
+
+// Every descriptor above standard error closed, so that a program started
+// has only its three (closefrom() where the C library has it).
+inline void close_all_but_the_standard_streams()
+{
+#ifdef SURVEY_HAS_CLOSEFROM
+    closefrom(STDERR_FILENO + 1);
+#else
+    for (long fd = STDERR_FILENO + 1, end = sysconf(_SC_OPEN_MAX); fd < end; ++fd) {
+        close(static_cast<int>(fd));
+    }
+#endif
+}
+
 // In a child: becomes the program, with the launch's arguments and every
 // descriptor above standard error closed. It runs in the "C" locale, whatever
 // the test's caller has set, unless the launch's environment says otherwise:
@@ -126,7 +140,7 @@ struct Launch {
     std::transform(launch.arguments.begin(), launch.arguments.end(), std::back_inserter(argv),
                    [](const std::string& argument) { return const_cast<char*>(argument.c_str()); });
     argv.push_back(nullptr);
-    closefrom(STDERR_FILENO + 1);
+    close_all_but_the_standard_streams();
     execv(SURVEY_PROGRAM, argv.data());
     _exit(127);
 }
