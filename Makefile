@@ -92,14 +92,18 @@ test-locales:
 		env -u LC_ALL -u LANG "$$setting" ctest --test-dir $(BUILD) --output-on-failure --parallel $(JOBS) || exit 1; \
 	done
 
-# Every test again with the key wait's signal mask in the form other
-# systems take (the C library's sigset_t and sigprocmask), its masked poll
-# by ppoll and by pselect (macOS's): in build-posix-ppoll and
-# build-posix-pselect.
+# The program with the key wait's signal mask in the form other systems
+# take (the C library's sigset_t and sigprocmask), its masked poll by ppoll
+# and by pselect (macOS's), through the tests of the built program (the
+# end-to-end cases and the terminal suite among them) and of the console:
+# in build-posix-ppoll and build-posix-pselect.
 posix-test:
-	$(MAKE) test BUILD=build-posix-ppoll CMAKE_FLAGS="-DSURVEY_SIGNAL_MASK=posix -DSURVEY_MASKED_POLL=ppoll $(CMAKE_FLAGS)"
-	$(MAKE) test BUILD=build-posix-pselect \
-		CMAKE_FLAGS="-DSURVEY_SIGNAL_MASK=posix -DSURVEY_MASKED_POLL=pselect $(CMAKE_FLAGS)"
+	$(NEED) test
+	for poll in ppoll pselect; do \
+		cmake -S . -B build-posix-$$poll -DSURVEY_SIGNAL_MASK=posix -DSURVEY_MASKED_POLL=$$poll $(CMAKE_FLAGS) && \
+		cmake --build build-posix-$$poll --parallel --target program_tests console_posix_tests && \
+		ctest --test-dir build-posix-$$poll --output-on-failure --parallel $(JOBS) -L '^(program|console)$$' || exit 1; \
+	done
 
 # Every test again with the program and the tests built for 32-bit x86
 # (g++ -m32), GoogleTest too, from its sources: in build-i386.
@@ -135,7 +139,7 @@ musl-test:
 	$(call ZIG_BUILD,$(MUSL_TARGET))
 	cmake -S . -B build-musl -DSURVEY_PROGRAM_UNDER_TEST=$(abspath build-zig-$(MUSL_TARGET))/survey \
 		-DSURVEY_PROGRAM_C_LIBRARY=musl $(CMAKE_FLAGS)
-	cmake --build build-musl --parallel
+	cmake --build build-musl --parallel --target program_tests
 	ctest --test-dir build-musl --output-on-failure --parallel $(JOBS) -L '^program$$'
 
 # The program, stripped, and its manual page under PREFIX (and DESTDIR, when

@@ -183,13 +183,13 @@ private:
     // system call does. An action all zero is the default one.
     static void set_default_action_of_c_library_signal(int signal_number)
     {
+#ifdef SYS_rt_sigaction
         struct {
             void* handler;
             unsigned long flags;
             void* restorer;
             std::uint64_t mask;
         } default_action{};
-#ifdef SYS_rt_sigaction
         if (syscall(SYS_rt_sigaction, signal_number, &default_action, nullptr, sizeof default_action.mask) != 0) {
             _exit(126);
         }

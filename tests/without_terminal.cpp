@@ -14,7 +14,7 @@
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fputs("usage: without_terminal COMMAND [ARGUMENT...]\n", stderr);
+        (void)std::fputs("usage: without_terminal COMMAND [ARGUMENT...]\n", stderr);
         return 2;
     }
     // A process that leads no process group, as the child of a fork does
