@@ -113,19 +113,19 @@ i386-test:
 	$(MAKE) test BUILD=$(I386_BUILD) \
 		CMAKE_FLAGS="-DCMAKE_CXX_FLAGS=-m32 -DSURVEY_GOOGLETEST_FROM_SOURCES=ON $(CMAKE_FLAGS)"
 
-# Zig's toolchain, pinned and checked by tools/need-zig, builds the program
-# for another system, the Zig target $(1), in build-zig-$(1)
-# (cmake/zig.cmake), with the CMake settings $(2) beside CMAKE_FLAGS.
-ZIG_BUILD = cmake -S . -B build-zig-$(1) --toolchain cmake/zig.cmake -DSURVEY_ZIG_TARGET=$(1) -DBUILD_TESTING=OFF \
-	$(2) $(CMAKE_FLAGS) && cmake --build build-zig-$(1) --parallel --target survey
+# Zig's toolchain, pinned and checked by tools/need-zig, builds for another
+# system, the Zig target $(1), in build-zig-$(1) (cmake/zig.cmake), with the
+# CMake settings $(2) beside CMAKE_FLAGS and the build options $(3).
+ZIG_BUILD = cmake -S . -B build-zig-$(1) --toolchain cmake/zig.cmake -DSURVEY_ZIG_TARGET=$(1) $(2) $(CMAKE_FLAGS) && \
+	cmake --build build-zig-$(1) --parallel $(3)
 
-# The program compiled and linked for macOS on x86-64 and on arm64, with
-# warnings as errors, each checked to be a Mach-O program for its processor
-# (nothing here can run them).
+# The program compiled and linked for macOS on x86-64, every test program
+# with it, and on arm64, with warnings as errors, each checked to be a
+# Mach-O program for its processor (nothing here can run them).
 macos-check:
 	tools/need-zig x86_64-macos aarch64-macos
-	$(call ZIG_BUILD,x86_64-macos,-DSURVEY_WERROR=ON)
-	$(call ZIG_BUILD,aarch64-macos,-DSURVEY_WERROR=ON)
+	$(call ZIG_BUILD,x86_64-macos,-DSURVEY_WERROR=ON -DBUILD_TESTING=ON)
+	$(call ZIG_BUILD,aarch64-macos,-DSURVEY_WERROR=ON -DBUILD_TESTING=OFF,--target survey)
 	tests/mach_o_test.sh build-zig-x86_64-macos/survey x86_64
 	tests/mach_o_test.sh build-zig-aarch64-macos/survey arm64
 
@@ -136,7 +136,7 @@ MUSL_TARGET := x86_64-linux-musl
 musl-test:
 	$(NEED) test
 	tools/need-zig $(MUSL_TARGET)
-	$(call ZIG_BUILD,$(MUSL_TARGET))
+	$(call ZIG_BUILD,$(MUSL_TARGET),-DBUILD_TESTING=OFF,--target survey)
 	cmake -S . -B build-musl -DSURVEY_PROGRAM_UNDER_TEST=$(abspath build-zig-$(MUSL_TARGET))/survey \
 		-DSURVEY_PROGRAM_C_LIBRARY=musl $(CMAKE_FLAGS)
 	cmake --build build-musl --parallel --target program_tests
