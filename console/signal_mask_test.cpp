@@ -183,13 +183,16 @@ TEST_F(PendingSignal, HeldOffAPollWithNoInputLastsItsTimeout)
 }
 
 // The Linux kernel's first real-time signal: the C library keeps those from
-// here to SIGRTMIN for itself, and its sigprocmask() leaves them out. Only
-// a form that holds them off runs this, and that form is Linux's.
+// here to SIGRTMIN for itself, and its sigprocmask() leaves them out.
 constexpr int FIRST_REAL_TIME_SIGNAL = 32;
 
-TEST(LibrarySignals, AreHeldOffWhereTheFormSaysSo)
+// Told by the build: whether its form of the mask holds them off all the
+// same (the Linux form does).
+constexpr bool MASK_HOLDS_LIBRARY_SIGNALS = SURVEY_MASK_HOLDS_LIBRARY_SIGNALS;
+
+TEST(LibrarySignals, AreHeldOffWhereTheBuildSaysSo)
 {
-    if (!console::masks_hold_library_signals()) {
+    if (!MASK_HOLDS_LIBRARY_SIGNALS) {
         GTEST_SKIP() << "this build's signal mask is the C library's, which cannot hold off its own signals";
     }
 #ifdef SIGRTMIN
