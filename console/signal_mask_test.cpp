@@ -182,12 +182,9 @@ TEST_F(PendingSignal, HeldOffAPollWithNoInputLastsItsTimeout)
     EXPECT_EQ(handled, 0);
 }
 
-// The Linux kernel's first real-time signal: the C library keeps those from
-// here to SIGRTMIN for itself, and its sigprocmask() leaves them out.
-constexpr int FIRST_REAL_TIME_SIGNAL = 32;
-
-// Told by the build: whether its form of the mask holds them off all the
-// same (the Linux form does).
+// Told by the build: whether its form of the mask holds off the signals that
+// the C library keeps for itself, which its sigprocmask() leaves out (the
+// Linux form does).
 constexpr bool MASK_HOLDS_LIBRARY_SIGNALS = SURVEY_MASK_HOLDS_LIBRARY_SIGNALS;
 
 TEST(LibrarySignals, AreHeldOffWhereTheBuildSaysSo)
@@ -196,7 +193,10 @@ TEST(LibrarySignals, AreHeldOffWhereTheBuildSaysSo)
         GTEST_SKIP() << "this build's signal mask is the C library's, which cannot hold off its own signals";
     }
 #ifdef SIGRTMIN
-    for (int signal_number = FIRST_REAL_TIME_SIGNAL; signal_number < SIGRTMIN; ++signal_number) {
+    // The Linux kernel's first real-time signal: the C library keeps those
+    // from here to SIGRTMIN.
+    constexpr int first_real_time_signal = 32;
+    for (int signal_number = first_real_time_signal; signal_number < SIGRTMIN; ++signal_number) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
