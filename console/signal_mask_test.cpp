@@ -6,6 +6,7 @@
 #include "console/signal_mask.h"
 
 #include "eventually.h"
+#include "signal_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -196,12 +197,20 @@ TEST(LibrarySignals, AreHeldOffWhereTheBuildSaysSo)
     // The Linux kernel's first real-time signal: the C library keeps those
     // from here to SIGRTMIN.
     constexpr int first_real_time_signal = 32;
+    if (SIGRTMIN <= first_real_time_signal) {
+        GTEST_SKIP() << "the C library keeps no signal for itself";
+    }
     for (int signal_number = first_real_time_signal; signal_number < SIGRTMIN; ++signal_number) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             const rlimit no_core{0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
+            // Else found ignored, as make starts its children, it would not
+            // end the process anyway.
+            if (!signal_test::set_default_action(signal_number)) {
+                _exit(2);
+            }
             (void)change_blocked_signals(SIG_SETMASK, mask_of(signal_number));
             kill(getpid(), signal_number);
             const bool held = change_blocked_signals(SIG_BLOCK, SignalMask{}).has(signal_number);
