@@ -47,11 +47,6 @@ inline SignalMask mask_of(int signal_number)
     return mask;
 }
 
-// True where the masks of this form hold off the signals that the C library
-// keeps for itself too: the C library's own sigset_t and sigprocmask() leave
-// them out, whatever they are asked.
-bool masks_hold_library_signals();
-
 // Changes the mask of blocked signals as sigprocmask() would; returns the
 // mask before.
 SignalMask change_blocked_signals(int how, const SignalMask& signals);

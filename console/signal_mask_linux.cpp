@@ -41,11 +41,6 @@ SignalMask mask_of_kernel(KernelMask bits)
 
 } // namespace
 
-bool masks_hold_library_signals()
-{
-    return true;
-}
-
 SignalMask change_blocked_signals(int how, const SignalMask& signals)
 {
     const KernelMask asked = kernel_mask(signals);

@@ -40,11 +40,6 @@ SignalMask mask_of_set(const sigset_t& set)
 
 } // namespace
 
-bool masks_hold_library_signals()
-{
-    return false;
-}
-
 SignalMask change_blocked_signals(int how, const SignalMask& signals)
 {
     const sigset_t asked = as_sigset(signals);

@@ -6,6 +6,7 @@
 #include "console/signal_mask.h"
 
 #include "eventually.h"
+#include "signal_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -182,23 +183,34 @@ TEST_F(PendingSignal, HeldOffAPollWithNoInputLastsItsTimeout)
     EXPECT_EQ(handled, 0);
 }
 
-// The Linux kernel's first real-time signal: the C library keeps those from
-// here to SIGRTMIN for itself, and its sigprocmask() leaves them out. Only
-// a form that holds them off runs this, and that form is Linux's.
-[[maybe_unused]] constexpr int FIRST_REAL_TIME_SIGNAL = 32; // used only where SIGRTMIN is
+// Told by the build: whether its form of the mask holds off the signals that
+// the C library keeps for itself, which its sigprocmask() leaves out (the
+// Linux form does).
+constexpr bool MASK_HOLDS_LIBRARY_SIGNALS = SURVEY_MASK_HOLDS_LIBRARY_SIGNALS;
 
-TEST(LibrarySignals, AreHeldOffWhereTheFormSaysSo)
+TEST(LibrarySignals, AreHeldOffWhereTheBuildSaysSo)
 {
-    if (!console::masks_hold_library_signals()) {
+    if (!MASK_HOLDS_LIBRARY_SIGNALS) {
         GTEST_SKIP() << "this build's signal mask is the C library's, which cannot hold off its own signals";
     }
 #ifdef SIGRTMIN
-    for (int signal_number = FIRST_REAL_TIME_SIGNAL; signal_number < SIGRTMIN; ++signal_number) {
+    // The Linux kernel's first real-time signal: the C library keeps those
+    // from here to SIGRTMIN.
+    constexpr int first_real_time_signal = 32;
+    if (SIGRTMIN <= first_real_time_signal) {
+        GTEST_SKIP() << "the C library keeps no signal for itself";
+    }
+    for (int signal_number = first_real_time_signal; signal_number < SIGRTMIN; ++signal_number) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             const rlimit no_core{0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
+            // Else found ignored, as make starts its children, it would not
+            // end the process anyway.
+            if (!signal_test::set_default_action(signal_number)) {
+                _exit(2);
+            }
             (void)change_blocked_signals(SIG_SETMASK, mask_of(signal_number));
             kill(getpid(), signal_number);
             const bool held = change_blocked_signals(SIG_BLOCK, SignalMask{}).has(signal_number);

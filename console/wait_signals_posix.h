@@ -32,7 +32,7 @@ struct SharedWithHandlers {
 };
 extern SharedWithHandlers shared_with_handlers;
 
-// Safe in a signal handler, as are the two below.
+// These four are safe in a signal handler.
 bool in_foreground(int terminal);
 
 bool same_settings(const termios& one, const termios& other);

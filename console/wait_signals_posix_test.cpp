@@ -4,20 +4,15 @@
 #include "console/wait_signals_posix.h"
 
 #include "eventually.h"
+#include "signal_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <csignal>
-#include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 
 #include <sys/resource.h>
-#if __has_include(<sys/syscall.h>)
-#include <sys/syscall.h>
-#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,24 +39,6 @@ std::string name_of(DefaultAction action)
 constexpr int WENT_ON = 0;
 constexpr int WENT_ON_AS_FOUND = 2;
 
-// The default action, also for a signal whose action the C library refuses
-// to change: on Linux the system call does, given an action all zero.
-bool set_default_action(int signal_number)
-{
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    if (sigaction(signal_number, &default_action, nullptr) == 0) {
-        return true;
-    }
-#ifdef SYS_rt_sigaction
-    const std::array<std::uint64_t, 8> all_zero{};
-    constexpr std::size_t kernel_mask_size = 8;
-    return syscall(SYS_rt_sigaction, signal_number, all_zero.data(), nullptr, kernel_mask_size) == 0;
-#else
-    return false;
-#endif
-}
-
 // A child in a process group of its own (not orphaned, so that the kernel
 // carries out stops) sends itself the signal at its default action, nothing
 // blocked; what became of it tells what the kernel did. Nothing where that
@@ -73,7 +50,7 @@ std::optional<DefaultAction> what_the_kernel_does(int signal_number)
         setpgid(0, 0);
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
-        const bool set = set_default_action(signal_number);
+        const bool set = signal_test::set_default_action(signal_number);
         (void)console::change_blocked_signals(SIG_SETMASK, console::SignalMask{});
         kill(getpid(), signal_number);
         _exit(set ? WENT_ON : WENT_ON_AS_FOUND);
