@@ -166,7 +166,7 @@ TEST_P(TypedAheadOfTheWait, IsDiscarded)
     ASSERT_TRUE(session.typed_in_full());
     ASSERT_NO_FATAL_FAILURE(expect_still_waiting(session));
     for (const auto& text : GetParam().shown) {
-        EXPECT_NE(session.all_shown().find(text), std::string::npos) << "never shown: " << text;
+        EXPECT_NE(session.all_shown().find(text), std::string::npos) << "never shown: " << support::visible(text);
     }
     press_a_key_and_expect_the_end(session);
 }
