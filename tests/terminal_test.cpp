@@ -533,7 +533,8 @@ INSTANTIATE_TEST_SUITE_P(Terminal, LostForeground,
 // program forward again. It gives the terminal back and ends.
 TEST(Terminal, StartedByAScriptThatEndsItGivesTheTerminalBackAndEnds)
 {
-    TerminalSession session({.answers_from_file = answers::session({answers::ONE_PERSON}), .started_by_a_script = true});
+    TerminalSession session(
+        {.answers_from_file = answers::session({answers::ONE_PERSON}), .started_by_a_script = true});
     session.read_until(REPORT_OF_ONE_GROUP);
     const auto reported = support::Clock::now();
     ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
@@ -647,7 +648,8 @@ TEST_P(InTheBackground, WhereNothingCanStopItItEndsAtOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, InTheBackground,
-                         testing::Values(Unstoppable{"WithTerminalStopsIgnored", {.ignored_signals = {SIGTTOU, SIGTTIN}}},
+                         testing::Values(Unstoppable{"WithTerminalStopsIgnored",
+                                                     {.ignored_signals = {SIGTTOU, SIGTTIN}}},
                                          // `(survey < answers &)`
                                          Unstoppable{"InAnOrphanedJob", {.orphaned = true}}),
                          [](const auto& test) { return test.param.name; });
