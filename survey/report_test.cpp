@@ -104,7 +104,8 @@ TEST_P(ReportLines, AreEachFlushedAsSoonAsTheyEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Report, ReportLines,
-                         testing::Values(Flushed{"Figures", figures(50, 30, 35.0F, 180, 170, 172.5F)}, Flushed{"Nobody", std::nullopt}),
+                         testing::Values(Flushed{"Figures", figures(50, 30, 35.0F, 180, 170, 172.5F)},
+                                         Flushed{"Nobody", std::nullopt}),
                          [](const auto& test) { return test.param.name; });
 
 } // namespace

@@ -73,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                             prompts("size size") + expected::REPORT_OF_NOBODY, INVALID},
                     Hostile{"AnAnswerOfAMillionDigits",
                             [](std::ofstream& file) {
-                                file << std::string(1'000'000, '7') << "\n" << answers::on_one_line({answers::ONE_PERSON});
+                                file << std::string(1'000'000, '7') << "\n"
+                                     << answers::on_one_line({answers::ONE_PERSON});
                             },
                             prompts("size size height age size") + report_of_one_kind(answers::ONE_PERSON), INVALID},
                     Hostile{"NulAndBytesAbove127InsideAnswers",

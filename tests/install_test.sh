@@ -80,7 +80,10 @@ manual)
     [[ $(od -An -tx1 -j4 -N4 "$build/survey.1.gz" | tr -d ' ') == 00000000 ]] || fail "survey.1.gz has a time stamp"
     ;;
 package)
-    (cd "$build" && cpack -B "$scratch/package" > "$scratch/cpack.log" 2>&1) || fail "cpack: $(tail -20 "$scratch/cpack.log")"
+    # As `make package` does: the folder built first (cpack builds nothing).
+    cmake --build "$build" > "$scratch/build.log" 2>&1 || fail "the build: $(tail -20 "$scratch/build.log")"
+    (cd "$build" && cpack -B "$scratch/package" > "$scratch/cpack.log" 2>&1) ||
+        fail "cpack: $(tail -20 "$scratch/cpack.log")"
     deb=$(echo "$scratch"/package/survey_*_amd64.deb)
     [[ -f $deb ]] || fail "no package built"
     listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort)

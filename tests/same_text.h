@@ -57,10 +57,9 @@ inline testing::AssertionResult same_text(std::string_view actual, std::string_v
     if (actual == expected) {
         return testing::AssertionSuccess();
     }
+    const auto common = std::min(actual.size(), expected.size());
     const auto parted = static_cast<std::size_t>(
-        std::mismatch(actual.begin(), actual.begin() + static_cast<std::ptrdiff_t>(std::min(actual.size(), expected.size())),
-                      expected.begin())
-            .first -
+        std::mismatch(actual.begin(), actual.begin() + static_cast<std::ptrdiff_t>(common), expected.begin()).first -
         actual.begin());
     return testing::AssertionFailure() << "the texts part at byte " << parted << " (actual " << actual.size()
                                        << " bytes, expected " << expected.size() << ")\n  actual:   "

@@ -446,9 +446,16 @@ TEST_P(EachMessage, IsOneWrite)
         writes.emplace_back(record.data(), static_cast<std::size_t>(got));
     }
     close(ends[0]);
-    EXPECT_EQ(writes, (std::vector<std::string>{expected::ignored_arguments(GetParam().warning_opening, arguments),
-                                                expected::refused(expected::TABLE_SIZE), INVALID,
-                                                expected::INCOMPLETE}));
+    const std::vector<std::string> messages{expected::ignored_arguments(GetParam().warning_opening, arguments),
+                                            expected::refused(expected::TABLE_SIZE), INVALID, expected::INCOMPLETE};
+    std::string sizes;
+    for (const auto& write : writes) {
+        sizes += " " + std::to_string(write.size());
+    }
+    ASSERT_EQ(writes.size(), messages.size()) << "writes of these sizes:" << sizes;
+    for (std::size_t message = 0; message < messages.size(); ++message) {
+        EXPECT_TRUE(same_text(writes[message], messages[message])) << "write " << message;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, EachMessage,

@@ -166,7 +166,7 @@ TEST_P(TypedAheadOfTheWait, IsDiscarded)
     ASSERT_TRUE(session.typed_in_full());
     ASSERT_NO_FATAL_FAILURE(expect_still_waiting(session));
     for (const auto& text : GetParam().shown) {
-        EXPECT_NE(session.all_shown().find(text), std::string::npos) << "never shown: " << text;
+        EXPECT_NE(session.all_shown().find(text), std::string::npos) << "never shown: " << support::visible(text);
     }
     press_a_key_and_expect_the_end(session);
 }
@@ -560,7 +560,8 @@ INSTANTIATE_TEST_SUITE_P(Terminal, LostForeground,
 // program forward again. It gives the terminal back and ends.
 TEST(Terminal, StartedByAScriptThatEndsItGivesTheTerminalBackAndEnds)
 {
-    TerminalSession session({.answers_from_file = answers::session({answers::ONE_PERSON}), .started_by_a_script = true});
+    TerminalSession session(
+        {.answers_from_file = answers::session({answers::ONE_PERSON}), .started_by_a_script = true});
     session.read_until(REPORT_OF_ONE_GROUP);
     const auto reported = support::Clock::now();
     ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
@@ -674,7 +675,8 @@ TEST_P(InTheBackground, WhereNothingCanStopItItEndsAtOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, InTheBackground,
-                         testing::Values(Unstoppable{"WithTerminalStopsIgnored", {.ignored_signals = {SIGTTOU, SIGTTIN}}},
+                         testing::Values(Unstoppable{"WithTerminalStopsIgnored",
+                                                     {.ignored_signals = {SIGTTOU, SIGTTIN}}},
                                          // `(survey < answers &)`
                                          Unstoppable{"InAnOrphanedJob", {.orphaned = true}}),
                          [](const auto& test) { return test.param.name; });
