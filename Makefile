@@ -169,8 +169,10 @@ portable:
 	cmake -S . -B $(PORTABLE_BUILD) -DSURVEY_PORTABLE=ON $(CMAKE_FLAGS)
 	cmake --build $(PORTABLE_BUILD) --parallel --target survey
 
-# The end-to-end cases against it, and a check that it needs no loader.
+# The end-to-end cases against it (run by their launcher, built too), and a
+# check that it needs no loader.
 portable-test: portable
+	cmake --build $(PORTABLE_BUILD) --parallel --target without_terminal
 	ctest --test-dir $(PORTABLE_BUILD) --output-on-failure --parallel $(JOBS) -R '^(end_to_end|portable)\.'
 
 # The files of a release in dist/, each built without its tests in a folder
