@@ -135,6 +135,17 @@ std::vector<Later> held(WORD virtual_key, wchar_t character, std::chrono::millis
     return records;
 }
 
+// Keys pressed one after the other, `every` apart, for `for_how_long`: a
+// burst of input, a slow paste.
+std::vector<Later> burst(std::chrono::milliseconds every, std::chrono::milliseconds for_how_long)
+{
+    std::vector<Later> records;
+    for (auto at = every; at <= for_how_long; at += every) {
+        records.push_back({every, press('A', L'a')});
+    }
+    return records;
+}
+
 class ConsoleKeyWait : public testing::TestWithParam<KeyPress> {};
 
 // A key of the block of arrows and editing keys, apart from the keypad.
@@ -197,6 +208,14 @@ INSTANTIATE_TEST_SUITE_P(Console, ConsoleKeyWait,
                                          KeyPress{"HeldWithTheSlowestRepeat",
                                                   {key(true, 'K', L'k')},
                                                   held('K', L'k', 3s, SLOWEST_REPEAT)},
+                                         // Ended as stuck at 5 s: the repeats and the release that
+                                         // still come then are read with it.
+                                         KeyPress{"HeldLongerThanTheLongestPress",
+                                                  {key(true, 'K', L'k')},
+                                                  held('K', L'k', KeyWaitRule::LONGEST_PRESS + 500ms)},
+                                         // Longer than the quiet that ends the reading, shorter than
+                                         // the longest it reads.
+                                         KeyPress{"ABurstAfterTheKey", press('X', L'x'), burst(20ms, 600ms)},
                                          // A command typed for the next program, a second after the key.
                                          KeyPress{"AKeyASecondLater", press('X', L'x'), {{1s, press('D', L'd')}}, 2}),
                          [](const auto& test) { return test.param.name; });
@@ -395,6 +414,34 @@ TEST(Console, NothingButAKeyPressEndsTheWait)
     console.put(press('X', L'x'));
     ASSERT_TRUE(waiter.ends_within(10s));
     EXPECT_EQ(console.pending(), 0U);
+}
+
+// A paste after the key longer than the wait reads what comes with the
+// key: records are put as fast as the console takes them until the wait is
+// over. It ends all the same, and what was still queued then is discarded:
+// left are only the few batches put as it ended, where several hundred
+// thousand records would be.
+TEST(Console, APasteLongerThanTheWaitReadsIsCutOffAndDiscarded)
+{
+    constexpr std::size_t KEYS_AT_A_TIME = 500;
+    std::vector<INPUT_RECORD> paste;
+    for (std::size_t keys = 0; keys < KEYS_AT_A_TIME; ++keys) {
+        const auto pressed = press('A', L'a');
+        paste.insert(paste.end(), pressed.begin(), pressed.end());
+    }
+    const ConsoleInput console;
+    ASSERT_TRUE(console.is_console()) << "run this test with a console";
+    const Waiter waiter(console);
+    ASSERT_TRUE(console.wait_for_key_mode());
+    console.put(press('X', L'x'));
+    const auto pasting_until = support::Clock::now() + 10s;
+    std::size_t put = 0;
+    while (!waiter.ends_within(0ms) && support::Clock::now() < pasting_until) {
+        console.put(paste);
+        put += paste.size();
+    }
+    ASSERT_TRUE(waiter.ends_within(0ms)) << "still reading after " << put << " records";
+    EXPECT_LE(console.pending(), 10 * paste.size()) << put << " records put";
 }
 
 // Where the window station is hidden, only a pseudo console (an SSH

@@ -1,5 +1,6 @@
-// The key wait on Windows. The key is read from the console input device, CONIN$, which stays the
-// operator's keyboard even when standard input comes from a file or a pipe.
+// The key wait on Windows. The key is read from the console input device,
+// CONIN$, which stays the operator's keyboard even when standard input comes
+// from a file or a pipe.
 //
 // The wait is for a key pressed after the report: what was typed ahead is
 // discarded as the wait begins, a key already held down then (the last
@@ -8,7 +9,8 @@
 // are read at any repeat speed. Whatever comes with the key (the second half
 // of a surrogate pair, the rest of a paste) is read and dropped until the
 // console has been quiet for a moment, so that nothing of either is left for
-// the next program.
+// the next program; for a moment only, so what is still queued then is
+// discarded unread.
 
 #include "console.h"
 #include "key_wait_win32.h"
@@ -29,6 +31,9 @@ namespace {
 constexpr std::chrono::milliseconds QUIET_TIME{100};
 // The longest the wait reads what comes with the key.
 constexpr std::chrono::milliseconds LONGEST_DRAIN{1000};
+// Input records read at a time while they are dropped: a paste comes as
+// thousands.
+constexpr DWORD DROPPED_AT_A_TIME = 256;
 
 // Shared with the console control handler, which runs on a thread of its own:
 // written before the handler is installed.
@@ -154,7 +159,16 @@ public:
         return WaitForSingleObject(handle, timeout) == WAIT_OBJECT_0;
     }
 
-    void discard_input() const { FlushConsoleInputBuffer(handle); }
+    // Reads and drops what input has come, up to a batch; false when the
+    // console can no longer be read.
+    [[nodiscard]] bool drop_some() const
+    {
+        std::array<INPUT_RECORD, DROPPED_AT_A_TIME> records{};
+        DWORD count = 0;
+        return ReadConsoleInputW(handle, records.data(), DROPPED_AT_A_TIME, &count) != 0 && count > 0;
+    }
+
+    void discard_input() const { (void)FlushConsoleInputBuffer(handle); }
 
 private:
     HANDLE handle;
@@ -197,10 +211,13 @@ void wait_for_key()
             break;
         }
     }
-    // Not for ever: a key still held repeats for as long as it is.
+    // Not for ever: a key still held repeats for as long as it is, and a
+    // paste may hold more than can be read in that time. The deadline ends
+    // the reading even while records keep coming, and what is still queued
+    // then is discarded with the rest.
     const auto drain_end = KeyWaitRule::Clock::now() + LONGEST_DRAIN;
-    for (INPUT_RECORD record{}; console.has_input_within(std::min(QUIET_TIME, time_until(drain_end))) &&
-                                console.read(record);) {
+    while (console.has_input_within(std::min(QUIET_TIME, time_until(drain_end))) &&
+           KeyWaitRule::Clock::now() < drain_end && console.drop_some()) {
     }
     console.discard_input();
 }
