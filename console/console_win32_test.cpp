@@ -38,14 +38,14 @@ INPUT_RECORD event_of_type(WORD type)
 }
 
 // Everything that must not end the wait: the release of a key pressed
-// before it, the lone modifiers and lock keys pressed and released, and the
-// events that are no key.
+// before it, the lone modifiers and lock keys pressed and released, the key
+// an input method takes for itself, and the events that are no key.
 std::vector<INPUT_RECORD> not_key_presses()
 {
     std::vector<INPUT_RECORD> records{key(false, 'A', L'a'), event_of_type(MOUSE_EVENT), event_of_type(FOCUS_EVENT),
                                       event_of_type(MENU_EVENT), event_of_type(WINDOW_BUFFER_SIZE_EVENT)};
     for (const int lone : {VK_SHIFT, VK_LSHIFT, VK_CONTROL, VK_RCONTROL, VK_MENU, VK_LWIN, VK_RWIN, VK_CAPITAL,
-                           VK_NUMLOCK, VK_SCROLL}) {
+                           VK_NUMLOCK, VK_SCROLL, VK_PROCESSKEY}) {
         const auto pressed = press(static_cast<WORD>(lone));
         records.insert(records.end(), pressed.begin(), pressed.end());
     }
@@ -275,6 +275,7 @@ struct RuleCase {
     std::vector<Step> steps;
     std::optional<std::size_t> done_at; // the step that ends the wait; none: it goes on
     std::optional<std::chrono::milliseconds> deadline{}; // after the last step
+    std::set<WORD> dead_keys{};                          // of the layout; none: the layout in use
 };
 
 class KeyRule : public testing::TestWithParam<RuleCase> {};
@@ -282,7 +283,10 @@ class KeyRule : public testing::TestWithParam<RuleCase> {};
 TEST_P(KeyRule, EndsTheWaitOnlyWithTheReleaseOfAKeyPressedDuringIt)
 {
     const auto start = KeyWaitRule::Clock::now();
-    KeyWaitRule rule(GetParam().down_at_start);
+    const auto& dead_keys = GetParam().dead_keys;
+    KeyWaitRule rule = dead_keys.empty() ? KeyWaitRule(GetParam().down_at_start)
+                                         : KeyWaitRule(GetParam().down_at_start,
+                                                       [&](WORD virtual_key) { return dead_keys.contains(virtual_key); });
     std::optional<std::size_t> done_at;
     for (std::size_t step = 0; step < GetParam().steps.size() && !done_at; ++step) {
         const auto& [at, record] = GetParam().steps[step];
@@ -393,6 +397,24 @@ INSTANTIATE_TEST_SUITE_P(
                   {10ms, key(true, 'X', L'x', LEFT_ALT_PRESSED)},
                   {20ms, key(false, 'X', L'x', LEFT_ALT_PRESSED)}},
                  2},
+        // On a layout with ^ as a dead key (VK_OEM_6 on a French one): the
+        // accent alone gives no character and is no key; the letter it
+        // falls on, or the accent typed twice, is.
+        RuleCase{"ADeadKeyAlone", {}, at_once(press(VK_OEM_6)), std::nullopt, std::nullopt, {VK_OEM_6}},
+        RuleCase{"ADeadKeyThenALetter", {}, at_once({key(true, VK_OEM_6), key(false, VK_OEM_6), key(true, 'E', L'\u00ea'),
+                                                    key(false, 'E', L'e')}), 3, std::nullopt, {VK_OEM_6}},
+        RuleCase{"ADeadKeyTypedTwice", {}, at_once({key(true, VK_OEM_6), key(false, VK_OEM_6), key(true, VK_OEM_6, L'^'),
+                                                   key(false, VK_OEM_6)}), 3, std::nullopt, {VK_OEM_6}},
+        // Where the same key is no dead key, it is a key like any other,
+        // with or without a character (with Ctrl held it gives none).
+        RuleCase{"TheSameKeyWhereItIsNoDeadKey", {}, at_once(press(VK_OEM_6)), 1, std::nullopt, {VK_OEM_4}},
+        // An extended key is never a dead key.
+        RuleCase{"AnExtendedKeyOfADeadKeysCode", {}, at_once({key(true, VK_OEM_6, 0, ENHANCED_KEY),
+                                                              key(false, VK_OEM_6, 0, ENHANCED_KEY)}),
+                 1, std::nullopt, {VK_OEM_6}},
+        // An input method takes the key as VK_PROCESSKEY, whose release
+        // comes as the key's own: that is no key press to wait 1.5 s on.
+        RuleCase{"AKeyTakenByAnInputMethod", {}, at_once({key(true, VK_PROCESSKEY), key(false, 'A')}), std::nullopt},
         RuleCase{"AltAndAnArrowApartFromTheKeypad",
                  {},
                  {{0ms, key(true, VK_MENU, 0, LEFT_ALT_PRESSED)},

@@ -61,14 +61,22 @@ bool is_keypad_digit(const KEY_EVENT_RECORD& key)
 
 // The press of a key that counts: one that gives a character or an
 // extended key. Lone modifiers do not; nor do the keypad digits typed with
-// Alt held to compose a character, which comes with the release of Alt.
-bool is_counted_press(const KEY_EVENT_RECORD& key)
+// Alt held to compose a character, which comes with the release of Alt; nor
+// a dead key, whose accent comes with the next key, nor the key an input
+// method takes for itself (VK_PROCESSKEY), whose release never comes as
+// such and whose characters come apart from it.
+bool is_counted_press(const KEY_EVENT_RECORD& key, const KeyWaitRule::DeadKeys& is_dead_key)
 {
     const bool alt_held = (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
     if (alt_held && is_keypad_digit(key)) {
         return false;
     }
-    return key.uChar.UnicodeChar != 0 || !is_lone_modifier(key.wVirtualKeyCode);
+    if (key.uChar.UnicodeChar != 0) {
+        return true;
+    }
+    const bool extended = (key.dwControlKeyState & ENHANCED_KEY) != 0;
+    return !is_lone_modifier(key.wVirtualKeyCode) && key.wVirtualKeyCode != VK_PROCESSKEY &&
+           (extended || !is_dead_key(key.wVirtualKeyCode));
 }
 
 // The release of Alt that carries the character composed on the keypad.
@@ -84,7 +92,16 @@ bool can_be_typed_into(std::wstring_view console_window_class, bool window_stati
     return window_station_visible || console_window_class == PSEUDO_CONSOLE_WINDOW;
 }
 
-KeyWaitRule::KeyWaitRule(std::set<WORD> keys_down_at_start) : held_from_before(std::move(keys_down_at_start)) {}
+bool is_dead_key_of_the_layout(WORD virtual_key)
+{
+    // The layout marks a dead key's character with the highest bit.
+    return (MapVirtualKeyW(virtual_key, MAPVK_VK_TO_CHAR) & 0x80000000U) != 0;
+}
+
+KeyWaitRule::KeyWaitRule(std::set<WORD> keys_down_at_start, DeadKeys dead_keys_of_the_layout)
+    : held_from_before(std::move(keys_down_at_start)), is_dead_key(std::move(dead_keys_of_the_layout))
+{
+}
 
 KeyWaitRule::Verdict KeyWaitRule::see(const INPUT_RECORD& record, Clock::time_point when)
 {
@@ -96,7 +113,7 @@ KeyWaitRule::Verdict KeyWaitRule::see(const INPUT_RECORD& record, Clock::time_po
     if (key.bKeyDown) {
         // A repeat of a key held since before the wait, or anything that
         // comes while the key pressed is down, goes with it.
-        if (!pressed && !held_from_before.contains(virtual_key) && is_counted_press(key)) {
+        if (!pressed && !held_from_before.contains(virtual_key) && is_counted_press(key, is_dead_key)) {
             pressed = virtual_key;
             pressed_at = when;
         }
