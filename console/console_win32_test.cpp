@@ -401,10 +401,12 @@ INSTANTIATE_TEST_SUITE_P(
         // accent alone gives no character and is no key; the letter it
         // falls on, or the accent typed twice, is.
         RuleCase{"ADeadKeyAlone", {}, at_once(press(VK_OEM_6)), std::nullopt, std::nullopt, {VK_OEM_6}},
-        RuleCase{"ADeadKeyThenALetter", {}, at_once({key(true, VK_OEM_6), key(false, VK_OEM_6), key(true, 'E', L'\u00ea'),
-                                                    key(false, 'E', L'e')}), 3, std::nullopt, {VK_OEM_6}},
-        RuleCase{"ADeadKeyTypedTwice", {}, at_once({key(true, VK_OEM_6), key(false, VK_OEM_6), key(true, VK_OEM_6, L'^'),
-                                                   key(false, VK_OEM_6)}), 3, std::nullopt, {VK_OEM_6}},
+        RuleCase{"ADeadKeyThenALetter", {},
+                 at_once({key(true, VK_OEM_6), key(false, VK_OEM_6), key(true, 'E', L'\u00ea'), key(false, 'E', L'e')}),
+                 3, std::nullopt, {VK_OEM_6}},
+        RuleCase{"ADeadKeyTypedTwice", {},
+                 at_once({key(true, VK_OEM_6), key(false, VK_OEM_6), key(true, VK_OEM_6, L'^'), key(false, VK_OEM_6)}),
+                 3, std::nullopt, {VK_OEM_6}},
         // Where the same key is no dead key, it is a key like any other,
         // with or without a character (with Ctrl held it gives none).
         RuleCase{"TheSameKeyWhereItIsNoDeadKey", {}, at_once(press(VK_OEM_6)), 1, std::nullopt, {VK_OEM_4}},

@@ -51,7 +51,8 @@ public:
     // key press. A dead key is no key press either: it would end the wait
     // with its accent still pending, to fall on the next program's first
     // key.
-    explicit KeyWaitRule(std::set<WORD> keys_down_at_start, DeadKeys dead_keys_of_the_layout = is_dead_key_of_the_layout);
+    explicit KeyWaitRule(std::set<WORD> keys_down_at_start,
+                         DeadKeys dead_keys_of_the_layout = is_dead_key_of_the_layout);
 
     Verdict see(const INPUT_RECORD& record, Clock::time_point when);
 
