@@ -468,6 +468,72 @@ TEST(Console, APasteLongerThanTheWaitReadsIsCutOffAndDiscarded)
     EXPECT_LE(console.pending(), 10 * paste.size()) << put << " records put";
 }
 
+// A key pressed as soon as the console is set for the wait counts: what
+// was typed ahead is discarded before that, never after.
+TEST(Console, AKeyPressedAsTheWaitBeginsEndsIt)
+{
+    const ConsoleInput console;
+    ASSERT_TRUE(console.is_console()) << "run this test with a console";
+    const Waiter waiter(console);
+    const auto patience = support::Clock::now() + support::PATIENCE;
+    while (!console.in_key_mode() && support::Clock::now() < patience) {
+    }
+    console.put(press('X', L'x'));
+    ASSERT_TRUE(waiter.ends_within(10s));
+    EXPECT_EQ(console.pending(), 0U);
+}
+
+// A key held down as the system has it (its state, not a console record),
+// let go with the object.
+class HeldKey {
+public:
+    explicit HeldKey(WORD key) : virtual_key(key) { send(0); }
+    ~HeldKey() { send(KEYEVENTF_KEYUP); }
+    HeldKey(const HeldKey&) = delete;
+    HeldKey& operator=(const HeldKey&) = delete;
+
+    [[nodiscard]] bool is_down() const
+    {
+        return support::eventually(
+            [&] { return (static_cast<unsigned short>(GetAsyncKeyState(virtual_key)) & 0x8000U) != 0; });
+    }
+
+private:
+    void send(DWORD flags) const
+    {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = virtual_key;
+        input.ki.dwFlags = flags;
+        (void)SendInput(1, &input, sizeof input);
+    }
+
+    WORD virtual_key;
+};
+
+// A key down as the wait begins, as the last answer's Enter held a little
+// long: its repeats, watched for longer than a key pressed and never let go
+// would take, and its release are no key press; a key pressed after it is.
+// F13, which no other test presses: the state is the desktop's, shared with
+// the tests that run beside this one.
+TEST(Console, AKeyHeldAsTheWaitBeginsIsNoKeyPress)
+{
+    const ConsoleInput console;
+    ASSERT_TRUE(console.is_console()) << "run this test with a console";
+    std::optional<HeldKey> held(std::in_place, static_cast<WORD>(VK_F13));
+    ASSERT_TRUE(held->is_down()) << "the system does not have the key down";
+    const Waiter waiter(console);
+    ASSERT_TRUE(console.wait_for_key_mode());
+    console.put({key(true, VK_F13), key(true, VK_F13)});
+    EXPECT_FALSE(waiter.ends_within(KeyWaitRule::NEXT_REPEAT_WITHIN + 500ms)) << "the held key's repeats ended it";
+    held.reset();
+    console.put({key(false, VK_F13)});
+    EXPECT_FALSE(waiter.ends_within(300ms)) << "the held key's release ended it";
+    console.put(press('X', L'x'));
+    ASSERT_TRUE(waiter.ends_within(10s));
+    EXPECT_EQ(console.pending(), 0U);
+}
+
 // Where the window station is hidden, only a pseudo console (an SSH
 // session's) can be typed into; not the console window of a service or of
 // a scheduled task.

@@ -13,6 +13,7 @@
 // discarded unread.
 
 #include "console.h"
+#include "control_events_win32.h"
 #include "key_wait_win32.h"
 
 #include <windows.h>
@@ -35,11 +36,6 @@ constexpr std::chrono::milliseconds LONGEST_DRAIN{1000};
 // thousands.
 constexpr DWORD DROPPED_AT_A_TIME = 256;
 
-// Shared with the console control handler, which runs on a thread of its own:
-// written before the handler is installed.
-HANDLE input_to_restore = INVALID_HANDLE_VALUE;
-DWORD mode_to_restore = 0;
-
 // The mode to put back for the mode found. Windows' console host keeps
 // QuickEdit, Insert and AutoPosition as one group with
 // ENABLE_EXTENDED_FLAGS: it reports them only after a SetConsoleMode that
@@ -55,13 +51,6 @@ DWORD mode_to_put_back(DWORD found)
     return found | ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE | ENABLE_AUTO_POSITION;
 }
 
-// Ctrl-Break, or the console window closing, ends the process during the wait:
-// put the console's input mode back first, then let the default handling go on.
-BOOL WINAPI restore_mode_on_exit(DWORD /*event*/)
-{
-    SetConsoleMode(input_to_restore, mode_to_restore);
-    return FALSE;
-}
 
 
 // The keys down now, as the system has them.
@@ -114,17 +103,15 @@ public:
         : handle(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, 0, nullptr))
     {
-        if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &saved_mode)) {
+        DWORD found = 0;
+        if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &found)) {
             return;
         }
-        input_to_restore = handle;
-        mode_to_restore = mode_to_put_back(saved_mode);
-        handler_installed = SetConsoleCtrlHandler(restore_mode_on_exit, TRUE) != 0;
         // What was typed ahead goes before the mode changes: from then on,
         // to anyone watching the console, the wait has begun, and a key
         // pressed then must count.
         discard_input();
-        raw = SetConsoleMode(handle, ENABLE_EXTENDED_FLAGS) != 0;
+        raw = set_mode_for_the_wait(handle, ENABLE_EXTENDED_FLAGS, mode_to_put_back(found));
     }
     ~RawConsoleInput()
     {
@@ -132,12 +119,9 @@ public:
             return;
         }
         if (raw) {
-            SetConsoleMode(handle, mode_to_restore);
+            put_back_mode_after_the_wait();
         }
-        if (handler_installed) {
-            SetConsoleCtrlHandler(restore_mode_on_exit, FALSE);
-        }
-        CloseHandle(handle);
+        (void)CloseHandle(handle);
     }
     RawConsoleInput(const RawConsoleInput&) = delete;
     RawConsoleInput& operator=(const RawConsoleInput&) = delete;
@@ -172,8 +156,6 @@ public:
 
 private:
     HANDLE handle;
-    DWORD saved_mode = 0;
-    bool handler_installed = false;
     bool raw = false;
 };
 
@@ -189,11 +171,14 @@ void wait_for_key()
     if (!has_a_keyboard()) {
         return;
     }
+    // The keys held from before are those down before the typed-ahead
+    // input is discarded: a key pressed after that is pressed during the
+    // wait, and its press is still to be read.
+    KeyWaitRule rule(keys_down());
     const RawConsoleInput console;
     if (!console.is_raw()) {
         return;
     }
-    KeyWaitRule rule(keys_down());
     for (;;) {
         const auto deadline = rule.deadline();
         const auto left = deadline ? std::optional(time_until(*deadline)) : std::nullopt;

@@ -3,6 +3,7 @@
 // Output goes straight to the handles.
 
 #include "console.h"
+#include "control_events_win32.h"
 
 #include <windows.h>
 
@@ -32,7 +33,11 @@ std::size_t read_standard_input(std::span<char> buffer, std::error_code& error)
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     if (GetConsoleMode(input, &mode)) {
+        watch_control_events();
         const int got = _read(0, buffer.data(), static_cast<unsigned int>(buffer.size()));
+        if (got <= 0 && cut_short_by_a_control_event()) {
+            wait_to_be_ended();
+        }
         if (got < 0) {
             error.assign(errno, std::generic_category());
             return 0;

@@ -419,6 +419,29 @@ TEST(ConsoleProgram, ACtrlCDuringTheWaitEndsItWithTheModeAsFound)
     EXPECT_EQ(console.mode(), mode_before);
 }
 
+// Ctrl-C at a question, an answer half typed: the program ends as the
+// system ends a console program, with the console's mode as found, and says
+// nothing more: neither the end of the input with a report, nor a read that
+// failed. (Ctrl-Break takes the same way; Wine cannot send it.)
+TEST(ConsoleProgram, ACtrlCAtAQuestionEndsItWithNothingMoreSaid)
+{
+    const ConsoleInput console;
+    ASSERT_TRUE(console.is_console()) << "run this test with a console";
+    const DWORD mode_before = console.mode();
+    const OwnCtrlCHandler survive;
+    const Program program({});
+    ASSERT_TRUE(program.shows(expected::GROUP_SIZE_PROMPT));
+    console.put(typed("1"));
+
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    EXPECT_TRUE(program.exit_code_within(10s).has_value()) << "still running";
+    EXPECT_EQ(program.output(), expected::GROUP_SIZE_PROMPT);
+    EXPECT_EQ(console.mode(), mode_before);
+    // Wine's console keeps the line the program was reading, and would take
+    // the next test's keys into it: Enter ends that line.
+    console.put(typed("\r"));
+}
+
 // Output to a character device (NUL here) goes out a flush at a time: one
 // write per message and per prompt. Byte by byte, as the C runtime writes to
 // a character device, a megabyte of messages takes minutes.
