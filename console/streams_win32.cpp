@@ -4,23 +4,53 @@
 
 #include "console.h"
 #include "control_events_win32.h"
+#include "utf8_win32.h"
 
 #include <windows.h>
 
 #include <cerrno>
+#include <cwctype>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include <io.h>
 
+namespace {
+
+struct LocalMemoryRelease {
+    void operator()(wchar_t* memory) const { (void)LocalFree(memory); }
+};
+
+} // namespace
+
 StandardStreams::StandardStreams() = default;
 
 StandardStreams::~StandardStreams() = default;
 
-// The C runtime's reasons come in one language only.
+// The system's own words, in the language of its user interface, taken as
+// UTF-16 so that no code page loses what they hold: the C runtime's come in
+// one language only, and the ANSI code page is not the console's.
 std::string system_reason(std::error_code failure)
 {
-    return failure.message();
+    if (failure.category() != std::system_category()) {
+        return failure.message();
+    }
+    wchar_t* words = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(failure.value()), 0, reinterpret_cast<wchar_t*>(&words), 0, nullptr);
+    const std::unique_ptr<wchar_t, LocalMemoryRelease> owned(words);
+    if (length == 0) {
+        return failure.message();
+    }
+    // Told within a sentence of the program's: without the line end and the
+    // full stop the system ends them with.
+    std::wstring_view reason(words, length);
+    while (!reason.empty() && (std::iswspace(reason.back()) != 0 || reason.back() == L'.')) {
+        reason.remove_suffix(1);
+    }
+    return utf8_of(reason);
 }
 
 // At the console, through the C runtime in text mode, in which Ctrl-Z and
@@ -55,9 +85,32 @@ std::size_t read_standard_input(std::span<char> buffer, std::error_code& error)
     return 0;
 }
 
+namespace {
+
+// Writes all of `text` to the handle, in as few writes as it takes; false
+// when one fails. Bytes, or to a console UTF-16 characters.
+template <typename Character, typename Write>
+bool write_all(std::basic_string_view<Character> text, Write write)
+{
+    while (!text.empty()) {
+        DWORD written = 0;
+        if (!write(text.data(), static_cast<DWORD>(text.size()), &written) || written == 0) {
+            return false;
+        }
+        text.remove_prefix(written);
+    }
+    return true;
+}
+
+} // namespace
+
 // Straight to the handle, not through the C runtime, which writes to a
 // character device (the console, NUL) one byte at a time: each flush is one
 // write wherever the stream goes. Lines end in CR LF, as Windows text does.
+// The bytes are UTF-8 (the operator's texts are ASCII; a system reason or
+// an argument need not be): written so to a file or a pipe, and to a
+// console as the characters they stand for, which it shows whatever its
+// code page.
 std::size_t write_standard_stream(OutputStream stream, std::span<const char> bytes, std::error_code& error)
 {
     std::string text;
@@ -69,14 +122,19 @@ std::size_t write_standard_stream(OutputStream stream, std::span<const char> byt
         text += character;
     }
     const HANDLE handle = GetStdHandle(stream == OutputStream::standard_output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-    std::string_view left = text;
-    while (!left.empty()) {
-        DWORD written = 0;
-        if (!WriteFile(handle, left.data(), static_cast<DWORD>(left.size()), &written, nullptr) || written == 0) {
-            error.assign(static_cast<int>(GetLastError()), std::system_category());
-            return 0;
-        }
-        left.remove_prefix(written);
+    DWORD mode = 0;
+    const bool written =
+        GetConsoleMode(handle, &mode) != 0
+            ? write_all<wchar_t>(utf16_of(text),
+                                 [&](const wchar_t* characters, DWORD count, DWORD* done) {
+                                     return WriteConsoleW(handle, characters, count, done, nullptr) != 0;
+                                 })
+            : write_all<char>(text, [&](const char* characters, DWORD count, DWORD* done) {
+                  return WriteFile(handle, characters, count, done, nullptr) != 0;
+              });
+    if (!written) {
+        error.assign(static_cast<int>(GetLastError()), std::system_category());
+        return 0;
     }
     return bytes.size();
 }

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <optional>
@@ -94,6 +95,7 @@ struct Start {
     Broken output = Broken::not_broken;
     bool answers_through_a_pipe = false; // whose writer has gone once they are written
     std::wstring desktop{};              // window station and desktop; none: the test's
+    bool errors_to_the_console = false;  // standard error; else with the output
 };
 
 // The pipe's end for reading, holding `answers`, the one for writing closed.
@@ -133,13 +135,16 @@ public:
         startup.lpDesktop = desktop.empty() ? nullptr : desktop.data();
         startup.hStdInput = input;
         startup.hStdOutput = standard_output;
-        startup.hStdError = output_file;
+        const HANDLE errors = start.errors_to_the_console
+                                  ? open_inheritable(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING)
+                                  : output_file;
+        startup.hStdError = errors;
         std::wstring command_line = L"survey.exe " + start.arguments;
         started = CreateProcessW(L"" SURVEY_PROGRAM, command_line.data(), nullptr, nullptr, TRUE,
                                  start.creation_flags, nullptr, nullptr, &startup, &process) != 0;
         EXPECT_TRUE(started) << "CreateProcess failed: " << GetLastError();
-        for (const HANDLE handle : {input, standard_output, output_file}) {
-            if (handle != nullptr) {
+        for (const HANDLE handle : {input, standard_output, output_file, errors}) {
+            if (handle != nullptr && (handle != errors || errors != output_file)) {
                 CloseHandle(handle);
             }
         }
@@ -335,6 +340,81 @@ INSTANTIATE_TEST_SUITE_P(ConsoleProgram, StandardStreamThatFails,
                                          FailingStream{"ClosedOutput", Broken::not_broken, Broken::closed},
                                          FailingStream{"OutputToAPipeNobodyReads", Broken::not_broken, Broken::failing}),
                          [](const auto& test) { return test.param.name; });
+
+// The system's reason for `error` in the words and the language it has
+// for the user, as the program tells it (UTF-8, without the line end and
+// the full stop).
+std::string system_words(DWORD error)
+{
+    std::wstring words(512, L'\0');
+    words.resize(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                words.data(), static_cast<DWORD>(words.size()), nullptr));
+    while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' || words.back() == L'.')) {
+        words.pop_back();
+    }
+    std::string bytes(4 * words.size(), '\0');
+    bytes.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, words.data(), static_cast<int>(words.size()),
+                                                              bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                                              nullptr)));
+    return bytes;
+}
+
+// All that the console's screen shows, as characters.
+std::wstring console_screen()
+{
+    const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO buffer{};
+    std::wstring shown;
+    if (GetConsoleScreenBufferInfo(screen, &buffer)) {
+        shown.resize(static_cast<std::size_t>(buffer.dwSize.X) * static_cast<std::size_t>(buffer.dwSize.Y));
+        DWORD read = 0;
+        (void)ReadConsoleOutputCharacterW(screen, shown.data(), static_cast<DWORD>(shown.size()), {0, 0}, &read);
+        shown.resize(read);
+    }
+    (void)CloseHandle(screen);
+    return shown;
+}
+
+std::wstring utf16(const std::string& bytes)
+{
+    std::wstring text(bytes.size(), L'\0');
+    text.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                                             text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+class InAGermanSession : public testing::TestWithParam<bool> {};
+
+// The system's reason for a standard input that is missing, in a language
+// whose words go beyond ASCII (German: "Ung\u00fcltiges Handle"): written
+// to a file as UTF-8, like the rest of the output, and to the console as
+// the characters themselves, which its code page of that language (850)
+// shows as they are. The bytes of the reason in the ANSI code page, as the
+// C runtime had it, would show there as other letters.
+TEST_P(InAGermanSession, AReasonBeyondAsciiIsWrittenAsItsCharacters)
+{
+    const bool to_the_console = GetParam();
+    const std::string reason = system_words(ERROR_INVALID_HANDLE);
+    ASSERT_TRUE(std::any_of(reason.begin(), reason.end(), [](char byte) { return (byte & 0x80) != 0; }))
+        << "the system's words are ASCII here: \"" << reason << '"';
+    const ConsoleInput console;
+    ASSERT_TRUE(console.is_console()) << "run this test with a console";
+    const Program program(
+        {.answers = "0\n", .input = Broken::closed, .errors_to_the_console = to_the_console});
+    ASSERT_TRUE(console.wait_for_key_mode());
+    console.put(press('X', L'x'));
+    EXPECT_EQ(program.exit_code_within(10s), 1U);
+    const auto told = expected::crlf_line_ends(expected::read_failure(reason));
+    if (to_the_console) {
+        EXPECT_NE(console_screen().find(utf16(told.substr(0, told.size() - 2))), std::wstring::npos);
+    } else {
+        EXPECT_NE(program.output().find(told), std::string::npos) << program.output();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ConsoleProgram, InAGermanSession, testing::Values(false, true),
+                         [](const auto& test) { return test.param ? "ToTheConsole" : "ToAFile"; });
 
 // The keys that type `text` at the console.
 std::vector<INPUT_RECORD> typed(std::string_view text)
