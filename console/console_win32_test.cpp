@@ -534,16 +534,38 @@ TEST(Console, AKeyHeldAsTheWaitBeginsIsNoKeyPress)
     EXPECT_EQ(console.pending(), 0U);
 }
 
+struct ConsoleWindow {
+    const char* name;
+    const wchar_t* window_class;
+    bool station_visible;
+    bool window_visible;
+    bool has_a_keyboard;
+};
+
+class Keyboard : public testing::TestWithParam<ConsoleWindow> {};
+
 // Where the window station is hidden, only a pseudo console (an SSH
 // session's) can be typed into; not the console window of a service or of
-// a scheduled task.
-TEST(Console, OnAHiddenWindowStationOnlyAPseudoConsoleHasAKeyboard)
+// a scheduled task. On the station shown, a classic console window started
+// hidden cannot be typed into either; a pseudo console's window is never
+// shown, and another host's (Wine's, around a terminal) may be hidden too.
+TEST_P(Keyboard, IsThereOnlyWhereSomebodyCanTypeIntoTheConsole)
 {
-    EXPECT_TRUE(can_be_typed_into(L"PseudoConsoleWindow", false));
-    EXPECT_FALSE(can_be_typed_into(L"ConsoleWindowClass", false));
-    EXPECT_TRUE(can_be_typed_into(L"PseudoConsoleWindow", true));
-    EXPECT_TRUE(can_be_typed_into(L"ConsoleWindowClass", true));
+    const auto& window = GetParam();
+    EXPECT_EQ(can_be_typed_into(window.window_class, window.station_visible, window.window_visible),
+              window.has_a_keyboard);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, Keyboard,
+    testing::Values(ConsoleWindow{"PseudoConsoleOnAHiddenStation", L"PseudoConsoleWindow", false, false, true},
+                    ConsoleWindow{"ClassicWindowOnAHiddenStation", L"ConsoleWindowClass", false, true, false},
+                    ConsoleWindow{"PseudoConsoleOnTheStationShown", L"PseudoConsoleWindow", true, false, true},
+                    ConsoleWindow{"ClassicWindowShown", L"ConsoleWindowClass", true, true, true},
+                    ConsoleWindow{"ClassicWindowHidden", L"ConsoleWindowClass", true, false, false},
+                    ConsoleWindow{"OtherHostsWindowHidden", L"WineConsoleClass", true, false, true},
+                    ConsoleWindow{"OtherHostsWindowOnAHiddenStation", L"WineConsoleClass", false, false, false}),
+    [](const auto& test) { return test.param.name; });
 
 TEST(Console, KeysTypedAheadDoNotEndTheWait)
 {

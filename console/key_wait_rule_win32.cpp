@@ -87,9 +87,12 @@ bool is_composed_character(const KEY_EVENT_RECORD& key)
 
 } // namespace
 
-bool can_be_typed_into(std::wstring_view console_window_class, bool window_station_visible)
+bool can_be_typed_into(std::wstring_view console_window_class, bool window_station_visible, bool window_visible)
 {
-    return window_station_visible || console_window_class == PSEUDO_CONSOLE_WINDOW;
+    if (console_window_class == PSEUDO_CONSOLE_WINDOW) {
+        return true;
+    }
+    return window_station_visible && (window_visible || console_window_class != CLASSIC_CONSOLE_WINDOW);
 }
 
 bool is_dead_key_of_the_layout(WORD virtual_key)

@@ -89,7 +89,7 @@ bool has_a_keyboard()
     std::array<wchar_t, 64> name{};
     const int length = GetClassNameW(window, name.data(), static_cast<int>(name.size()));
     return can_be_typed_into(std::wstring_view(name.data(), static_cast<std::size_t>(std::max(length, 0))),
-                             window_station_is_visible());
+                             window_station_is_visible(), IsWindowVisible(window) != FALSE);
 }
 
 // The console input, open for the duration of the wait, with every input

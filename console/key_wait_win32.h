@@ -20,11 +20,19 @@
 // into the console.
 inline constexpr std::wstring_view PSEUDO_CONSOLE_WINDOW = L"PseudoConsoleWindow";
 
+// The class of the console host's own window, the classic console window.
+inline constexpr std::wstring_view CLASSIC_CONSOLE_WINDOW = L"ConsoleWindowClass";
+
 // Whether somebody can type into a console with a window of this class, on a
-// window station shown or not. On one nobody sees (a service's, a scheduled
-// task's, an SSH session's), only a pseudo console has a keyboard behind it;
-// a console window of its own there is hidden from everyone.
-[[nodiscard]] bool can_be_typed_into(std::wstring_view console_window_class, bool window_station_visible);
+// window station shown or not, the window itself shown or not. On a station
+// nobody sees (a service's, a scheduled task's, an SSH session's), only a
+// pseudo console has a keyboard behind it; a console window of its own
+// there is hidden from everyone. A classic console window started hidden
+// cannot take the keyboard either. The window of a pseudo console is never
+// shown, and that of another host may stand for a terminal elsewhere: only
+// the classic window's own visibility says whether it can be typed into.
+[[nodiscard]] bool can_be_typed_into(std::wstring_view console_window_class, bool window_station_visible,
+                                     bool window_visible);
 
 // Whether the keyboard layout in use makes a key a dead key, one that gives
 // no character of its own but an accent on the next key's (on a French
