@@ -534,6 +534,36 @@ TEST(Console, AKeyHeldAsTheWaitBeginsIsNoKeyPress)
     EXPECT_EQ(console.pending(), 0U);
 }
 
+// The handle the process would be given next: the lowest one free, which a
+// handle left open takes.
+HANDLE next_free_handle()
+{
+    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    (void)CloseHandle(event);
+    return event;
+}
+
+// Each wait closes the console input it opened: after many waits, the
+// process has the same handles as before. The first wait is left out, as
+// it sets up what lasts for the run (the control handler's).
+TEST(Console, EachWaitClosesTheConsoleInputItOpened)
+{
+    const ConsoleInput console;
+    ASSERT_TRUE(console.is_console()) << "run this test with a console";
+    const auto wait_for_one_key = [&] {
+        const Waiter waiter(console);
+        ASSERT_TRUE(console.wait_for_key_mode());
+        console.put(press('X', L'x'));
+        ASSERT_TRUE(waiter.ends_within(10s));
+    };
+    wait_for_one_key();
+    const HANDLE free_before = next_free_handle();
+    for (int waits = 0; waits < 20; ++waits) {
+        wait_for_one_key();
+    }
+    EXPECT_EQ(next_free_handle(), free_before);
+}
+
 struct ConsoleWindow {
     const char* name;
     const wchar_t* window_class;

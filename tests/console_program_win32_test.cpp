@@ -282,15 +282,34 @@ TEST(ConsoleProgram, AnswersFromAPipeEndWithItsWriter)
         << program.output();
 }
 
-// Half a surrogate pair, which UTF-8 cannot hold, is shown as U+FFFD, the
-// replacement character; a whole pair is one character.
-TEST(ConsoleProgram, AnUnpairedSurrogateInAnArgumentIsShownAsTheReplacementCharacter)
+struct ArgumentShown {
+    const char* name;
+    const wchar_t* command_line; // after the program's name
+    const char* shown;
+};
+
+class IgnoredArgument : public testing::TestWithParam<ArgumentShown> {};
+
+// An argument from the UTF-16 command line, named as UTF-8 in the warning.
+TEST_P(IgnoredArgument, IsShownAsItsUtf8)
 {
-    const Program program({.answers = "0\n", .creation_flags = CREATE_NO_WINDOW, .arguments = L"\xD83Dx\xDE00\xD83D\xDE00"});
+    const Program program(
+        {.answers = "0\n", .creation_flags = CREATE_NO_WINDOW, .arguments = GetParam().command_line});
     EXPECT_EQ(program.exit_code_within(10s), 0U);
-    const auto shown = expected::ignored_argument("\\xef\\xbf\\xbdx\\xef\\xbf\\xbd\\xf0\\x9f\\x98\\x80");
+    const auto shown = expected::ignored_argument(GetParam().shown);
     EXPECT_NE(program.output().find(expected::crlf_line_ends(shown)), std::string::npos) << program.output();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ConsoleProgram, IgnoredArgument,
+    testing::Values(
+        // Half a surrogate pair, which UTF-8 cannot hold, is shown as U+FFFD,
+        // the replacement character; a whole pair is one character.
+        ArgumentShown{"AnUnpairedSurrogateAsTheReplacementCharacter", L"\xD83Dx\xDE00\xD83D\xDE00",
+                      "\\xef\\xbf\\xbdx\\xef\\xbf\\xbd\\xf0\\x9f\\x98\\x80"},
+        // An empty argument is nothing between the quotes, no byte at all.
+        ArgumentShown{"AnEmptyArgumentAsNothing", L"\"\"", ""}),
+    [](const auto& test) { return test.param.name; });
 
 struct FailingStream {
     const char* name;
