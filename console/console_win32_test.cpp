@@ -89,6 +89,15 @@ private:
     std::thread thread;
 };
 
+// One key pressed during the wait: it ends, and nothing of the key is left
+// for the next program.
+void press_a_key_and_expect_the_end(const ConsoleInput& console, const Waiter& waiter)
+{
+    console.put(press('K', L'k'));
+    ASSERT_TRUE(waiter.ends_within(10s));
+    EXPECT_EQ(console.pending(), 0U);
+}
+
 // Records that come some time after those before them.
 struct Later {
     std::chrono::milliseconds after;
@@ -247,11 +256,9 @@ TEST_P(ConsoleMode, IsOffOnlyWhileWaitingAndPutBackAsTheConsoleWillHonourIt)
         ASSERT_TRUE(console.wait_for_key_mode()) << "line input, echo, processed input and QuickEdit off";
         console.put(not_key_presses());
         EXPECT_FALSE(waiter.ends_within(500ms)) << "no key was pressed yet";
-        console.put(press('X', L'x'));
-        ASSERT_TRUE(waiter.ends_within(10s));
+        press_a_key_and_expect_the_end(console, waiter);
     }
     EXPECT_EQ(console.mode(), GetParam().put_back);
-    EXPECT_EQ(console.pending(), 0U);
     ASSERT_TRUE(console.set_mode(mode_before));
 }
 
@@ -435,9 +442,7 @@ TEST(Console, NothingButAKeyPressEndsTheWait)
     ASSERT_TRUE(console.wait_for_key_mode());
     console.put(not_key_presses());
     EXPECT_FALSE(waiter.ends_within(2500ms)) << "no key was pressed yet";
-    console.put(press('X', L'x'));
-    ASSERT_TRUE(waiter.ends_within(10s));
-    EXPECT_EQ(console.pending(), 0U);
+    press_a_key_and_expect_the_end(console, waiter);
 }
 
 // A paste after the key longer than the wait reads what comes with the
@@ -478,9 +483,7 @@ TEST(Console, AKeyPressedAsTheWaitBeginsEndsIt)
     const auto patience = support::Clock::now() + support::PATIENCE;
     while (!console.in_key_mode() && support::Clock::now() < patience) {
     }
-    console.put(press('X', L'x'));
-    ASSERT_TRUE(waiter.ends_within(10s));
-    EXPECT_EQ(console.pending(), 0U);
+    press_a_key_and_expect_the_end(console, waiter);
 }
 
 // A key held down as the system has it (its state, not a console record),
@@ -529,9 +532,7 @@ TEST(Console, AKeyHeldAsTheWaitBeginsIsNoKeyPress)
     held.reset();
     console.put({key(false, VK_F13)});
     EXPECT_FALSE(waiter.ends_within(300ms)) << "the held key's release ended it";
-    console.put(press('X', L'x'));
-    ASSERT_TRUE(waiter.ends_within(10s));
-    EXPECT_EQ(console.pending(), 0U);
+    press_a_key_and_expect_the_end(console, waiter);
 }
 
 // The handle the process would be given next: the lowest one free, which a
@@ -553,8 +554,7 @@ TEST(Console, EachWaitClosesTheConsoleInputItOpened)
     const auto wait_for_one_key = [&] {
         const Waiter waiter(console);
         ASSERT_TRUE(console.wait_for_key_mode());
-        console.put(press('X', L'x'));
-        ASSERT_TRUE(waiter.ends_within(10s));
+        press_a_key_and_expect_the_end(console, waiter);
     };
     wait_for_one_key();
     const HANDLE free_before = next_free_handle();
@@ -607,9 +607,7 @@ TEST(Console, KeysTypedAheadDoNotEndTheWait)
     const Waiter waiter(console);
     ASSERT_TRUE(console.wait_for_key_mode());
     EXPECT_FALSE(waiter.ends_within(500ms)) << "keys typed before the wait are no answer to it";
-    console.put(press('X', L'x'));
-    ASSERT_TRUE(waiter.ends_within(10s));
-    EXPECT_EQ(console.pending(), 0U);
+    press_a_key_and_expect_the_end(console, waiter);
 }
 
 // Alt held, 1 3 0 on the keypad, Alt released: the character, e acute,

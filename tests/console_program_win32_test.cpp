@@ -201,6 +201,15 @@ private:
     bool started = false;
 };
 
+// One key pressed at the console during the wait: the program ends with the
+// status expected, and nothing of the key is left for the next program.
+void press_a_key_and_expect_the_end(const ConsoleInput& console, const Program& program, DWORD expected_code = 0)
+{
+    console.put(press('K', L'k'));
+    EXPECT_EQ(program.exit_code_within(10s), expected_code);
+    EXPECT_EQ(console.pending(), 0U);
+}
+
 // The answers come from a file, so the key can only come from the console;
 // keys already typed there before the wait are no answer to it.
 TEST(ConsoleProgram, WaitsAfterTheReportForOneKeyAtTheConsole)
@@ -215,9 +224,7 @@ TEST(ConsoleProgram, WaitsAfterTheReportForOneKeyAtTheConsole)
     ASSERT_TRUE(console.wait_for_key_mode());
     EXPECT_EQ(program.exit_code_within(500ms), std::nullopt) << "the report must stay until a key is pressed";
 
-    console.put(press('X', L'x'));
-    EXPECT_EQ(program.exit_code_within(10s), 0U);
-    EXPECT_EQ(console.pending(), 0U);
+    press_a_key_and_expect_the_end(console, program);
 }
 
 // A console that has no window has no keyboard anyone could press.
@@ -345,8 +352,7 @@ TEST_P(StandardStreamThatFails, IsToldAndFailsTheRun)
     ASSERT_TRUE(console.is_console()) << "run this test with a console";
     const Program program({.answers = "1 170 30\n0\n", .input = GetParam().input, .output = GetParam().output});
     ASSERT_TRUE(console.wait_for_key_mode());
-    console.put(press('X', L'x'));
-    EXPECT_EQ(program.exit_code_within(10s), 1U);
+    press_a_key_and_expect_the_end(console, program, 1);
     const auto reason = reason_for(GetParam(), temporary_path());
     const auto told = GetParam().input != Broken::not_broken ? expected::read_failure(reason)
                                                               : expected::unwritten(expected::QUESTION_NAME, reason);
@@ -422,8 +428,7 @@ TEST_P(InAGermanSession, AReasonBeyondAsciiIsWrittenAsItsCharacters)
     const Program program(
         {.answers = "0\n", .input = Broken::closed, .errors_to_the_console = to_the_console});
     ASSERT_TRUE(console.wait_for_key_mode());
-    console.put(press('X', L'x'));
-    EXPECT_EQ(program.exit_code_within(10s), 1U);
+    press_a_key_and_expect_the_end(console, program, 1);
     const auto told = expected::crlf_line_ends(expected::read_failure(reason));
     if (to_the_console) {
         EXPECT_NE(console_screen().find(utf16(told.substr(0, told.size() - 2))), std::wstring::npos);
@@ -464,9 +469,7 @@ TEST(ConsoleProgram, AtTheConsoleCtrlZAndEnterEndTheInput)
     console.put(typed("\r"));
     ASSERT_TRUE(program.shows(expected::crlf_line_ends(expected::report_of_one_kind(170, 30)))) << program.output();
     ASSERT_TRUE(console.wait_for_key_mode());
-    console.put(press('X', L'x'));
-    EXPECT_EQ(program.exit_code_within(10s), 0U);
-    EXPECT_EQ(console.pending(), 0U);
+    press_a_key_and_expect_the_end(console, program);
 }
 
 // `0` Enter `x` Enter typed in one go: the `x` line is typed ahead of the
@@ -480,9 +483,7 @@ TEST(ConsoleProgram, AtTheConsoleALineTypedAheadOfTheWaitIsDiscarded)
     ASSERT_TRUE(program.shows(CLOSING_RULE)) << program.output();
     ASSERT_TRUE(console.wait_for_key_mode());
     EXPECT_EQ(program.exit_code_within(500ms), std::nullopt) << "the report must stay until a key is pressed";
-    console.put(press('K', L'k'));
-    EXPECT_EQ(program.exit_code_within(10s), 0U);
-    EXPECT_EQ(console.pending(), 0U);
+    press_a_key_and_expect_the_end(console, program);
 }
 
 // The test survives the Ctrl-C it sends to every process on the console;
