@@ -24,9 +24,11 @@ struct LocalMemoryRelease {
 
 } // namespace
 
-StandardStreams::StandardStreams() = default;
+// Windows has no such signals: a write to a pipe nobody reads fails as it
+// is.
+WriteSignalsOff::WriteSignalsOff() = default;
 
-StandardStreams::~StandardStreams() = default;
+WriteSignalsOff::~WriteSignalsOff() = default;
 
 // The system's own words, in the language of its user interface, taken as
 // UTF-16 so that no code page loses what they hold: the C runtime's come in
