@@ -291,9 +291,9 @@ TEST_P(KeyRule, EndsTheWaitOnlyWithTheReleaseOfAKeyPressedDuringIt)
 {
     const auto start = KeyWaitRule::Clock::now();
     const auto& dead_keys = GetParam().dead_keys;
+    const auto is_dead_key = [&](WORD virtual_key) { return dead_keys.contains(virtual_key); };
     KeyWaitRule rule = dead_keys.empty() ? KeyWaitRule(GetParam().down_at_start)
-                                         : KeyWaitRule(GetParam().down_at_start,
-                                                       [&](WORD virtual_key) { return dead_keys.contains(virtual_key); });
+                                         : KeyWaitRule(GetParam().down_at_start, is_dead_key);
     std::optional<std::size_t> done_at;
     for (std::size_t step = 0; step < GetParam().steps.size() && !done_at; ++step) {
         const auto& [at, record] = GetParam().steps[step];
@@ -463,7 +463,7 @@ TEST(Console, APasteLongerThanTheWaitReadsIsCutOffAndDiscarded)
     const Waiter waiter(console);
     ASSERT_TRUE(console.wait_for_key_mode());
     console.put(press('X', L'x'));
-    const auto pasting_until = support::Clock::now() + 10s;
+    const auto pasting_until = support::Clock::now() + support::PATIENCE;
     std::size_t put = 0;
     while (!waiter.ends_within(0ms) && support::Clock::now() < pasting_until) {
         console.put(paste);
@@ -523,13 +523,13 @@ TEST(Console, AKeyHeldAsTheWaitBeginsIsNoKeyPress)
 {
     const ConsoleInput console;
     ASSERT_TRUE(console.is_console()) << "run this test with a console";
-    std::optional<HeldKey> held(std::in_place, static_cast<WORD>(VK_F13));
-    ASSERT_TRUE(held->is_down()) << "the system does not have the key down";
+    std::optional<HeldKey> f13(std::in_place, static_cast<WORD>(VK_F13));
+    ASSERT_TRUE(f13->is_down()) << "the system does not have the key down";
     const Waiter waiter(console);
     ASSERT_TRUE(console.wait_for_key_mode());
     console.put({key(true, VK_F13), key(true, VK_F13)});
     EXPECT_FALSE(waiter.ends_within(KeyWaitRule::NEXT_REPEAT_WITHIN + 500ms)) << "the held key's repeats ended it";
-    held.reset();
+    f13.reset();
     console.put({key(false, VK_F13)});
     EXPECT_FALSE(waiter.ends_within(300ms)) << "the held key's release ended it";
     press_a_key_and_expect_the_end(console, waiter);
