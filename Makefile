@@ -94,12 +94,13 @@ uninstall:
 	(cd "$$stage" && find . ! -type d -printf '%P\n') | while read -r file; do rm -vf "$(DESTDIR)/$$file"; done && \
 	if [ -d "$(DESTDIR)$(PREFIX)/share/doc/survey" ]; then rmdir -v --ignore-fail-on-non-empty "$(DESTDIR)$(PREFIX)/share/doc/survey"; fi
 
-# A Debian package of them, in $(BUILD), which lintian must pass without an
-# error or a warning.
+# A Debian package of them, in $(BUILD), which lintian must pass without a
+# finding of any kind, the pedantic ones and the notes included.
+LINTIAN := lintian --pedantic --display-info --fail-on error,warning,info,pedantic
 package: build
 	$(NEED) test
 	cd $(BUILD) && umask 022 && cpack
-	lintian --fail-on error,warning $(BUILD)/survey_*_amd64.deb
+	$(LINTIAN) $(BUILD)/survey_*_amd64.deb
 
 # The program linked fully statically, for any x86-64 Linux:
 # build-portable/survey.

@@ -56,7 +56,8 @@ install)
 755 opt/survey/share/man/man1
 644 opt/survey/share/man/man1/other.1.gz
 644 opt/survey/share/man/man1/survey.1.gz"
-    ! grep -qE '\.(symtab|debug_)' <<< "$(readelf -S "$root/opt/survey/bin/survey")" || fail "the installed program is not stripped"
+    ! grep -qE '\.(symtab|debug_|comment)' <<< "$(readelf -S "$root/opt/survey/bin/survey")" ||
+        fail "the installed program is not stripped of its symbols, debug information and compilers' notes"
     expect_worked_example "$root/opt/survey/bin/survey"
     make -C "$source" uninstall BUILD="$build" DESTDIR="$root" PREFIX=/opt/survey > "$scratch/log" 2>&1 ||
         fail "make uninstall: $(tail -20 "$scratch/log")"
@@ -89,9 +90,13 @@ package)
     expect_files "$listed" "usr/bin/survey
 usr/share/doc/survey/changelog.gz
 usr/share/doc/survey/copyright
+usr/share/lintian/overrides/survey
 usr/share/man/man1/survey.1.gz"
-    # Errors and warnings fail; lintian's notes on running as root don't.
-    findings=$(lintian --fail-on error,warning "$deb" 2>&1) || fail "lintian finds: $findings"
+    # Any finding fails, the pedantic ones and the notes included; lintian's
+    # word on running as root does not.
+    findings=$(lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$deb" 2>&1) ||
+        fail "lintian finds: $findings"
+    [[ $(dpkg-deb -f "$deb" Homepage) == https://* ]] || fail "no home page: $(dpkg-deb -f "$deb" Homepage)"
     [[ $(dpkg-deb -f "$deb" Package) == survey ]] || fail "wrong package name"
     [[ $(dpkg-deb -f "$deb" Depends) == *libc6* ]] || fail "shared library dependencies missing"
     dpkg-deb -x "$deb" "$scratch/root"
