@@ -135,7 +135,7 @@ function(survey_version_from_git source project_version entry_version version_re
     elseif(tagged AND NOT tagged STREQUAL head)
         set(why "the tag ${tag} is on another commit")
     elseif(NOT count STREQUAL "0")
-        set(why "${count} commits since ${from}")
+        set(why "commits made since ${from}: ${count}")
     endif()
     if(why)
         set(version ${project_version}+git.${count}.${abbreviated})
@@ -180,7 +180,7 @@ endfunction()
 # changelog's top entry, in seconds since 1970. Stops where there is none.
 function(survey_release_time source result)
     survey_changelog_entry(${source}/doc/changelog.in version seconds)
-    if(NOT seconds)
+    if(seconds STREQUAL "")
         message(FATAL_ERROR "doc/changelog.in: the top entry has no \" -- maintainer  date\" line with a date "
             "such as \"Tue, 22 Dec 2026 12:00:00 +0000\" to take the time stamps of the release from")
     endif()
