@@ -108,10 +108,20 @@ function(survey_version_from_git source project_version entry_version version_re
     set(tag v${project_version})
     survey_git(${source} tagged rev-parse --verify -q refs/tags/${tag}^{commit})
     # The commits that wrote the changelog's top entry, up to its signature.
-    survey_git(${source} blame blame --porcelain -L "1,/^ -- /" HEAD -- doc/changelog.in)
+    survey_git(${source} blame blame --root --porcelain -L "1,/^ -- /" HEAD -- doc/changelog.in)
     string(REGEX MATCHALL "(^|\n)[0-9a-f]+ [0-9]+ [0-9]+" entry_commits "${blame}")
     string(REGEX REPLACE "(^|\n)([0-9a-f]+) [^;]*" "\\2" entry_commits "${entry_commits}")
     list(REMOVE_DUPLICATES entry_commits)
+    # A shallow clone may lack them: blame then names the oldest commits it
+    # has, whose history is cut off, and that tells nothing.
+    survey_git(${source} shallow rev-parse --is-shallow-repository)
+    set(cut_off "")
+    if(shallow STREQUAL "true")
+        survey_git(${source} oldest rev-list --max-parents=0 HEAD)
+        string(REPLACE "\n" "|" oldest "${oldest}")
+        set(cut_off ${entry_commits})
+        list(FILTER cut_off INCLUDE REGEX "^(${oldest})$")
+    endif()
 
     if(tagged)
         execute_process(COMMAND git -C ${source} merge-base --is-ancestor ${tagged} HEAD
@@ -134,6 +144,8 @@ function(survey_version_from_git source project_version entry_version version_re
         set(why "tracked files differ from the commit")
     elseif(tagged AND NOT tagged STREQUAL head)
         set(why "the tag ${tag} is on another commit")
+    elseif(NOT tagged AND cut_off)
+        set(why "the clone is too shallow to hold the commit that made the changelog's top entry")
     elseif(NOT count STREQUAL "0")
         set(why "commits made since ${from}: ${count}")
     endif()

@@ -100,6 +100,9 @@ states)
     commit -am "A change after the entry"
     expect_version "one commit after the entry" "$version+git.1.$(head_commit)"
     expect_refusal "one commit after the entry" "commits made since the commit that made the changelog's top entry: 1"
+    # A clone too shallow to hold the entry's commit cannot tell.
+    git clone -q --depth 1 "file://$repository" "$scratch/shallow"
+    expect_version "a shallow clone" "$version+git.0.$(head_commit)" "$scratch/shallow"
     commit --allow-empty -m "A commit that changes nothing"
     expect_version "an empty commit after that" "$version+git.2.$(head_commit)"
     echo "another change" >> "$repository/README.md"
