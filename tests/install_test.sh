@@ -109,10 +109,11 @@ usr/share/doc/survey/changelog.gz
 usr/share/doc/survey/copyright
 usr/share/lintian/overrides/survey
 usr/share/man/man1/survey.1.gz"
-    # Any finding fails, the pedantic ones and the notes included; lintian's
-    # word on running as root does not.
-    findings=$(lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$deb" 2>&1) ||
-        fail "lintian finds: $findings"
+    # Any finding fails, the pedantic ones and the notes included, unless
+    # SURVEY_LINTIAN_FAIL_ON names fewer; lintian's word on running as root
+    # does not.
+    findings=$(lintian --pedantic --display-info --fail-on "${SURVEY_LINTIAN_FAIL_ON:-error,warning,info,pedantic}" \
+        "$deb" 2>&1) || fail "lintian finds: $findings"
     [[ $(dpkg-deb -f "$deb" Homepage) == https://* ]] || fail "no home page: $(dpkg-deb -f "$deb" Homepage)"
     [[ $(dpkg-deb -f "$deb" Package) == survey ]] || fail "wrong package name"
     [[ $(dpkg-deb -f "$deb" Depends) == *libc6* ]] || fail "shared library dependencies missing"
