@@ -4,7 +4,8 @@
 # program (one group as large as the table, then as many groups of one as it
 # holds), beside a C++ hello world built the same two ways, each run in a
 # UTF-8 locale, as most operators' are. Fails when the portable program's run
-# of one group costs more than its budget.
+# of one group costs more than its budget, and when a run's output is not the
+# one its answers must give (answers read out of step would still be counted).
 #
 #   bench/startup.sh ORDINARY_PROGRAM PORTABLE_PROGRAM
 set -euo pipefail
@@ -19,9 +20,10 @@ here=$(dirname "$0")
 # measured get theirs below.
 export LC_ALL=C
 unset LANG LANGUAGE LOCPATH
-# The table size as the tests expect it, written once in their header.
-table_size=$(sed -n 's/.*TABLE_SIZE = \([0-9]*\);.*/\1/p' "$here/../tests/expected_texts.h")
-[[ $table_size =~ ^[0-9]+$ ]] || { echo "no TABLE_SIZE in tests/expected_texts.h" >&2; exit 1; }
+# The answers of the runs and what each must write, made from the tests'
+# answers helper and expected texts; and the table size they fill.
+c++ -std=c++20 -O1 -I "$here/../tests" -o "$scratch/inputs" "$here/inputs.cpp"
+table_size=$("$scratch/inputs" "$scratch")
 # The budget of the portable program's run of one group: its start, plus a
 # share for each person stored (some 360 instructions each, measured).
 budget=$((130000 + 1000 * table_size))
@@ -29,20 +31,38 @@ c++ -O2 -o "$scratch/hello" "$here/hello.cpp"
 # Linked as the portable program is: a static PIE where the toolchain links one.
 c++ -O2 -fPIE -static-pie -o "$scratch/hello-static" "$here/hello.cpp" 2> /dev/null ||
     c++ -O2 -static -o "$scratch/hello-static" "$here/hello.cpp"
-echo "$table_size 170 30" > "$scratch/one-group"
-for ((i = 0; i < table_size; ++i)); do echo "1 $((150 + i % 40)) $((20 + i % 50))"; done > "$scratch/groups-of-one"
+runs=(one-group groups-of-one)
 
-# Instructions of one run on the answers given, with no terminal, so that the
-# key wait ends at once, and the locale told by LANG alone.
+# One run on the answers given, with no terminal, so that the key wait ends
+# at once, and the locale told by LANG alone.
+run() {
+    env -u LC_ALL -u LC_MESSAGES -u LC_CTYPE LANG=C.UTF-8 setsid -w "$@"
+}
+
+# Instructions of one run.
 instructions() {
-    env -u LC_ALL -u LC_MESSAGES -u LC_CTYPE LANG=C.UTF-8 setsid -w valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" < "$2" 2>&1 >/dev/null |
+    run valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" < "$2" 2>&1 >/dev/null |
         sed -n 's/^==[0-9]*== Collected : //p'
 }
 
+# The run's standard output and error are those its answers must give.
+check_output() {
+    run "$1" < "$2.in" > "$scratch/out" 2> "$scratch/err"
+    for stream in out err; do
+        cmp -s "$2.$stream" "$scratch/$stream" ||
+            { echo "$1 on $(basename "$2").in: not the standard $stream expected" >&2; exit 1; }
+    done
+}
+
+for program in "$ordinary" "$portable"; do
+    for answers in "${runs[@]}"; do
+        check_output "$program" "$scratch/$answers"
+    done
+done
 printf '%-22s %18s %18s\n' "program" "one group of $table_size" "$table_size groups of 1"
 for program in "$ordinary" "$portable" "$scratch/hello" "$scratch/hello-static"; do
-    one=$(instructions "$program" "$scratch/one-group")
-    groups=$(instructions "$program" "$scratch/groups-of-one")
+    one=$(instructions "$program" "$scratch/one-group.in")
+    groups=$(instructions "$program" "$scratch/groups-of-one.in")
     label=${program#"$scratch"/}
     printf '%-22s %18s %18s\n' "$label" "$one" "$groups"
     [[ $program == "$portable" ]] && portable_count=$one

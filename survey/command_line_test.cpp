@@ -54,7 +54,8 @@ TEST(CommandLine, SlashQuestionMarkAsksForHelpOnWindows)
 TEST(CommandLine, TheWarningNamesEveryIgnoredArgument)
 {
     EXPECT_EQ(ignored_arguments_warning({"answers.txt"}), expected::ignored_argument("answers.txt"));
-    EXPECT_EQ(ignored_arguments_warning({"a", "b c"}), expected::ignored_arguments({"a", "b c"}));
+    EXPECT_EQ(ignored_arguments_warning({"a", "b c"}),
+              "survey: argomenti ignorati: 'a' 'b c' (vedere survey --help)\n");
 }
 
 // An argument that would set the terminal's title and clear its screen,
@@ -62,7 +63,8 @@ TEST(CommandLine, TheWarningNamesEveryIgnoredArgument)
 TEST(CommandLine, TheWarningShowsNoControlCharacter)
 {
     EXPECT_EQ(ignored_arguments_warning({"\x1b]0;PWNED\a\x1b[2J", "a\\b", "\xc3\xa8\x7f\t\n"}),
-              expected::ignored_arguments({"\\x1b]0;PWNED\\x07\\x1b[2J", "a\\\\b", "\\xc3\\xa8\\x7f\\x09\\x0a"}));
+              "survey: argomenti ignorati: '\\x1b]0;PWNED\\x07\\x1b[2J' 'a\\\\b' '\\xc3\\xa8\\x7f\\x09\\x0a' "
+              "(vedere survey --help)\n");
 }
 
 struct Shown {

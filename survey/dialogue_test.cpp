@@ -1,6 +1,9 @@
+#include "answers.h"
 #include "case_names.h"
 #include "dialogue.h"
 #include "expected_texts.h"
+#include "same_text.h"
+#include "test_output.h"
 
 #include <gtest/gtest.h>
 
@@ -36,24 +39,27 @@ Dialogue run(const std::string& input)
 {
     std::istringstream in(input);
     Dialogue dialogue;
-    std::ostringstream out;
-    std::ostringstream err;
+    support::TestOutput out;
+    support::TestOutput err;
     run_survey(in, out, err, dialogue.population);
     dialogue.out = out.str();
     dialogue.err = err.str();
     return dialogue;
 }
 
-void expect_groups(const PopulationTable& population, const std::vector<Group>& groups)
+void expect_groups(const PopulationTable& population, const std::vector<answers::Group>& groups)
 {
     const auto persons = population.persons();
     std::size_t slot = 0;
     for (const auto& group : groups) {
-        for (int member = 0; member < group.size; ++member, ++slot) {
+        // Every answer about the group's persons named: one added to the
+        // group breaks this binding until its record is checked here too.
+        const auto& [size, height, age] = group;
+        for (int member = 0; member < size; ++member, ++slot) {
             ASSERT_LT(slot, persons.size());
             ASSERT_NE(persons[slot], nullptr) << "slot " << slot;
-            EXPECT_EQ(persons[slot]->get_height(), group.height) << "slot " << slot;
-            EXPECT_EQ(persons[slot]->get_age(), group.age) << "slot " << slot;
+            EXPECT_EQ(persons[slot]->get_height(), height) << "slot " << slot;
+            EXPECT_EQ(persons[slot]->get_age(), age) << "slot " << slot;
         }
     }
     EXPECT_EQ(static_cast<std::size_t>(population.person_count()), slot);
@@ -63,7 +69,7 @@ void expect_groups(const PopulationTable& population, const std::vector<Group>& 
 struct Case {
     const char* name;
     std::string input;
-    std::vector<Group> stored;
+    std::vector<answers::Group> stored;
     std::string out;
     std::string err;
 };
@@ -75,8 +81,8 @@ TEST_P(Survey, StoresTheGroupsAndWritesThePrompts)
     const auto& expected = GetParam();
     const auto dialogue = run(expected.input);
     expect_groups(dialogue.population, expected.stored);
-    EXPECT_EQ(dialogue.out, expected.out);
-    EXPECT_EQ(dialogue.err, expected.err);
+    EXPECT_TRUE(support::same_text(dialogue.out, expected.out));
+    EXPECT_TRUE(support::same_text(dialogue.err, expected.err));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,11 +130,11 @@ TEST(Dialogue, RunSurveyStartsFromAnEmptyTable)
 {
     PopulationTable population;
     population.append(std::make_unique<Person>());
-    std::istringstream in("1 170 30 0");
-    std::ostringstream out;
-    std::ostringstream err;
+    std::istringstream in(answers::on_one_line({answers::ONE_PERSON}));
+    support::TestOutput out;
+    support::TestOutput err;
     run_survey(in, out, err, population);
-    expect_groups(population, {{1, 170, 30}});
+    expect_groups(population, {answers::ONE_PERSON});
 }
 
 // Output with room for so many bytes, as a full disk has: a write past them
@@ -155,7 +161,7 @@ private:
 struct Unwritable {
     const char* name;
     std::size_t room;
-    std::vector<Group> stored;
+    std::vector<answers::Group> stored;
 };
 
 class UnwritablePrompt : public testing::TestWithParam<Unwritable> {};
@@ -165,10 +171,10 @@ class UnwritablePrompt : public testing::TestWithParam<Unwritable> {};
 // ended, so no group is said to be incomplete.
 TEST_P(UnwritablePrompt, EndsTheEntryWithNothingSaid)
 {
-    std::istringstream in("1 170 30\n0\n");
+    std::istringstream in(answers::session({answers::ONE_PERSON}));
     LimitedOutput limited(GetParam().room);
     std::ostream out(&limited);
-    std::ostringstream err;
+    support::TestOutput err;
     PopulationTable population;
     run_survey(in, out, err, population);
     expect_groups(population, GetParam().stored);
@@ -179,14 +185,15 @@ TEST_P(UnwritablePrompt, EndsTheEntryWithNothingSaid)
 INSTANTIATE_TEST_SUITE_P(Dialogue, UnwritablePrompt,
                          testing::Values(Unwritable{"NoRoomAtAll", 0, {}},
                                          Unwritable{"RoomForTheGroupSizeOnly", prompts("size").size(), {}},
-                                         Unwritable{"RoomForOneGroup", prompts("size height age").size(), {{1, 170, 30}}}),
+                                         Unwritable{"RoomForOneGroup", prompts("size height age").size(),
+                                                    {answers::ONE_PERSON}}),
                          [](const auto& test) { return test.param.name; });
 
 TEST(Dialogue, ReadGroupReturnsTheSizeReadOrZeroAtTheEnd)
 {
     std::istringstream in("2 170 30 -4 5 1");
-    std::ostringstream out;
-    std::ostringstream err;
+    support::TestOutput out;
+    support::TestOutput err;
     PopulationTable population;
     EXPECT_EQ(read_group(in, out, err, population), 2);
     EXPECT_EQ(population.person_count(), 2);
@@ -196,7 +203,8 @@ TEST(Dialogue, ReadGroupReturnsTheSizeReadOrZeroAtTheEnd)
     EXPECT_EQ(population.person_count(), 2);
 }
 
-// Output that becomes visible only when it is flushed, as on a console.
+// Output that becomes visible only when it is flushed, as on a console; up
+// to the bound of every test's output.
 class ConsoleOutput : public std::streambuf {
 public:
     ConsoleOutput() { setp(buffer.begin(), buffer.end()); }
@@ -205,13 +213,19 @@ public:
 protected:
     int sync() override
     {
+        if (visible.size() > support::OUTPUT_BOUND) {
+            support::fail_past_the_bound(support::OUTPUT_BOUND);
+            return -1;
+        }
         visible.append(pbase(), pptr());
         setp(buffer.begin(), buffer.end());
         return 0;
     }
     int_type overflow(int_type c) override
     {
-        sync();
+        if (sync() != 0) {
+            return traits_type::eof();
+        }
         if (!traits_type::eq_int_type(c, traits_type::eof())) {
             sputc(traits_type::to_char_type(c));
         }
@@ -257,9 +271,14 @@ TEST(Dialogue, EachPromptIsVisibleBeforeItsAnswerIsRead)
 {
     ConsoleOutput console;
     std::ostream out(&console);
-    OperatorAnswers answers(console, "1\n170\n30\n0\n");
+    std::string typed;
+    for (const auto& answer : answers::one_per_line(answers::ONE_PERSON)) {
+        typed += answer;
+    }
+    typed += answers::END;
+    OperatorAnswers answers(console, typed);
     std::istream in(&answers);
-    std::ostringstream err;
+    support::TestOutput err;
     PopulationTable population;
     run_survey(in, out, err, population);
     EXPECT_EQ(answers.visible_at_reads,

@@ -1,5 +1,6 @@
 #include "case_names.h"
 #include "input.h"
+#include "test_output.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +40,19 @@ struct Chunks {
     }
 };
 
+// Up to the bound of what a test keeps: input that never ends fails the test.
 std::string read_all(InputBuffer& buffer)
 {
     std::istream in(&buffer);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string read;
+    for (std::istreambuf_iterator<char> next(in), end; next != end; ++next) {
+        if (read.size() == support::OUTPUT_BOUND) {
+            support::fail_past_the_bound(support::OUTPUT_BOUND);
+            break;
+        }
+        read += *next;
+    }
+    return read;
 }
 
 struct Case {

@@ -1,5 +1,6 @@
 #include "case_names.h"
 #include "output.h"
+#include "test_output.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,19 @@ struct ScriptedDevice {
     std::vector<std::string> writes;
     std::string taken;
     int waits = 0;
+    std::size_t asked = 0; // bytes, over every write
 
     OutputBuffer::Device device()
     {
         return {.write =
                     [this](std::span<const char> bytes, std::error_code& error) {
+                        // A flush that never ends fails the test, and the write.
+                        asked += bytes.size();
+                        if (asked > support::OUTPUT_BOUND) {
+                            support::fail_past_the_bound(support::OUTPUT_BOUND);
+                            error = std::make_error_code(std::errc::no_space_on_device);
+                            return std::size_t{0};
+                        }
                         writes.emplace_back(bytes.begin(), bytes.end());
                         const Step step = writes.size() <= steps.size() ? steps[writes.size() - 1] : Step{ALL};
                         if (step.failure != std::errc{}) {

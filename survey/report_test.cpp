@@ -1,6 +1,8 @@
 #include "case_names.h"
 #include "expected_texts.h"
+#include "figures_test_support.h"
 #include "report.h"
+#include "test_output.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +19,20 @@ using support::PrintTo;
 
 std::string report_of(const std::optional<PopulationStats>& stats)
 {
-    std::ostringstream out;
+    support::TestOutput out;
     print_report(out, stats);
     return out.str();
 }
 
 TEST(Report, WorkedExampleIsExactToTheByte)
 {
-    EXPECT_EQ(report_of(PopulationStats{50, 30, 35.0F, 180, 170, 172.5F}),
+    EXPECT_EQ(report_of(figures(50, 30, 35.0F, 180, 170, 172.5F)),
               expected::report({"50", "30", "35", "180", "170", "172.5"}));
 }
 
 TEST(Report, WholeNumbersAreSignedDecimalWithoutFill)
 {
-    EXPECT_EQ(report_of(PopulationStats{HIGHEST, -1, 0.0F, 0, LOWEST, 0.0F}),
+    EXPECT_EQ(report_of(figures(HIGHEST, -1, 0.0F, 0, LOWEST, 0.0F)),
               expected::report({"2147483647", "-1", "0", "0", "-2147483648", "0"}));
 }
 
@@ -48,9 +50,7 @@ class ReportMean : public testing::TestWithParam<MeanFormat> {};
 
 TEST_P(ReportMean, IsWrittenInTheDefaultSixDigitFormat)
 {
-    PopulationStats stats{};
-    stats.mean_age = GetParam().mean;
-    stats.mean_height = GetParam().mean;
+    const auto stats = figures(0, 0, GetParam().mean, 0, 0, GetParam().mean);
     const std::string mean = GetParam().text;
     EXPECT_EQ(report_of(stats), expected::report({"0", "0", mean, "0", "0", mean}));
 }
@@ -104,7 +104,8 @@ TEST_P(ReportLines, AreEachFlushedAsSoonAsTheyEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Report, ReportLines,
-                         testing::Values(Flushed{"Figures", PopulationStats{}}, Flushed{"Nobody", std::nullopt}),
+                         testing::Values(Flushed{"Figures", figures(50, 30, 35.0F, 180, 170, 172.5F)},
+                                         Flushed{"Nobody", std::nullopt}),
                          [](const auto& test) { return test.param.name; });
 
 } // namespace

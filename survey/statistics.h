@@ -7,14 +7,15 @@
 #include <optional>
 #include <span>
 
-// The six figures of the report, in the order in which it prints them.
+// The six figures of the report, in the order in which it prints them. None
+// has a default: whatever makes the figures gives each one.
 struct PopulationStats {
-    std::int32_t max_age = 0;
-    std::int32_t min_age = 0;
-    float mean_age = 0;
-    std::int32_t max_height = 0;
-    std::int32_t min_height = 0;
-    float mean_height = 0;
+    std::int32_t max_age;
+    std::int32_t min_age;
+    float mean_age;
+    std::int32_t max_height;
+    std::int32_t min_height;
+    float mean_height;
 
     friend bool operator==(const PopulationStats&, const PopulationStats&) = default;
 };

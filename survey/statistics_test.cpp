@@ -1,18 +1,11 @@
 #include "case_names.h"
 #include "expected_texts.h"
+#include "figures_test_support.h"
 #include "statistics.h"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <vector>
-
-// Found by argument-dependent lookup, so beside the type, in the global namespace.
-static void PrintTo(const PopulationStats& stats, std::ostream* out)
-{
-    *out << "ages " << stats.max_age << "/" << stats.min_age << "/" << stats.mean_age << ", heights "
-         << stats.max_height << "/" << stats.min_height << "/" << stats.mean_height;
-}
 
 namespace {
 
@@ -43,7 +36,7 @@ PopulationStats statistics_of(const std::vector<Record>& records)
     const auto persons = make_persons(records);
     const auto stats = compute_statistics(persons);
     EXPECT_TRUE(stats.has_value());
-    return stats.value_or(PopulationStats{});
+    return stats.value_or(figures(0, 0, 0.0F, 0, 0, 0.0F));
 }
 
 struct Example {
@@ -62,26 +55,26 @@ TEST_P(StatisticsExample, GivesAllSixFigures)
 INSTANTIATE_TEST_SUITE_P(
     Statistics, StatisticsExample,
     testing::Values(
-        Example{"OneRecord", {{175, 40}}, {40, 40, 40.0F, 175, 175, 175.0F}},
+        Example{"OneRecord", {{175, 40}}, figures(40, 40, 40.0F, 175, 175, 175.0F)},
         Example{"ThreeAlikeAndOneOther",
                 {{170, 30}, {170, 30}, {170, 30}, {180, 50}},
-                {50, 30, 35.0F, 180, 170, 172.5F}},
-        Example{"NegativeAge", {{100, -1}, {100, 3}}, {3, -1, 1.0F, 100, 100, 100.0F}},
+                figures(50, 30, 35.0F, 180, 170, 172.5F)},
+        Example{"NegativeAge", {{100, -1}, {100, 3}}, figures(3, -1, 1.0F, 100, 100, 100.0F)},
         // Neither extreme first nor last, nor next to the other.
         Example{"ExtremesInNoOrder",
                 {{1, 40}, {1, 50}, {1, 45}, {1, 30}, {1, 35}},
-                {50, 30, 40.0F, 1, 1, 1.0F}},
+                figures(50, 30, 40.0F, 1, 1, 1.0F)},
         // Summed and divided in single precision, the mean would be 100000504.
         Example{"MeanDividedInDoublePrecision",
                 {{1, 100000497}, {1, 100000497}, {1, 100000497}},
-                {100000497, 100000497, 100000496.0F, 1, 1, 1.0F}},
+                figures(100000497, 100000497, 100000496.0F, 1, 1, 1.0F)},
         // The first record seeds the extremes: no sentinel can hide the limits.
         Example{"LimitsInTheLastSlot",
                 {{0, 0}, {HIGHEST, LOWEST}},
-                {0, LOWEST, -1073741824.0F, HIGHEST, 0, 1073741824.0F}},
+                figures(0, LOWEST, -1073741824.0F, HIGHEST, 0, 1073741824.0F)},
         Example{"LimitsInTheFirstSlot",
                 {{LOWEST, HIGHEST}, {0, 0}},
-                {HIGHEST, 0, 1073741824.0F, 0, LOWEST, -1073741824.0F}}),
+                figures(HIGHEST, 0, 1073741824.0F, 0, LOWEST, -1073741824.0F)}),
     [](const auto& test) { return test.param.name; });
 
 TEST(Statistics, MeansAreTheDoubleQuotientRoundedOnceToSinglePrecision)

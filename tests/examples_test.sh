@@ -6,11 +6,9 @@
 #   examples_test.sh readme|manual BUILD_DIR SOURCE_DIR
 set -euo pipefail
 
-check=$1
-build=$(realpath "$2")
-source=$(realpath "$3")
 # shellcheck source=tests/script_support.sh
 source "$(dirname "$0")/script_support.sh"
+check_of_a_build "$@"
 
 # A session at the terminal, one line per question with its answer and Enter
 # (the array named first): the program, given those answers without a

@@ -3,13 +3,17 @@
 // What the program writes, as the tests expect it: written out here once,
 // independently of the program's own code.
 
+#include "answers.h"
+
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace expected {
@@ -31,6 +35,22 @@ inline const std::string GROUP_SIZE_PROMPT = "Numero di persone:  ";
 inline const std::string HEIGHT_PROMPT = "Altezza:  ";
 inline const std::string AGE_PROMPT = "Eta':  ";
 
+// The questions of one group, its size first, in the order asked: one for
+// each answer of a group.
+inline const auto GROUP_PROMPTS = std::to_array<std::string>({GROUP_SIZE_PROMPT, HEIGHT_PROMPT, AGE_PROMPT});
+static_assert(std::tuple_size_v<decltype(GROUP_PROMPTS)> == answers::PER_GROUP, "a prompt for each answer");
+
+// Each question of the group, and the answer typed after it on a line of its own.
+inline std::vector<std::pair<std::string, std::string>> asked(const answers::Group& group)
+{
+    const auto typed = answers::one_per_line(group);
+    std::vector<std::pair<std::string, std::string>> steps;
+    for (std::size_t answer = 0; answer < answers::PER_GROUP; ++answer) {
+        steps.emplace_back(GROUP_PROMPTS.at(answer), typed.at(answer));
+    }
+    return steps;
+}
+
 inline const std::string INVALID = "Valore non valido: inserire un numero intero.\n";
 inline const std::string INCOMPLETE = "Input terminato: il gruppo incompleto non e' stato registrato.\n";
 inline const std::string FULL = "Tabella piena (" + std::to_string(TABLE_SIZE) + " persone): inserimento terminato.\n";
@@ -47,24 +67,25 @@ inline std::string unwritten(const std::string& what, const std::string& reason)
     return "Errore: impossibile scrivere " + what + " sull'uscita standard (" + reason + ").\n";
 }
 
-// The warning for the one argument ignored, written `shown` as the operator
-// must see it.
-inline std::string ignored_argument(const std::string& shown)
-{
-    return "survey: argomento ignorato: '" + shown + "' (vedere survey --help)\n";
-}
+// How the warning for the arguments ignored opens: for one, and for more.
+inline const std::string ONE_IGNORED = "survey: argomento ignorato:";
+inline const std::string SEVERAL_IGNORED = "survey: argomenti ignorati:";
 
-// The warning for several arguments ignored, each one printable ASCII.
-inline std::string ignored_arguments(const std::vector<std::string>& arguments)
+// The warning that opens as given, then names the arguments, each written
+// `shown` as the operator must see it: the test says which opening it expects.
+inline std::string ignored_arguments(const std::string& opening, const std::vector<std::string>& shown)
 {
-    if (arguments.size() == 1) {
-        return ignored_argument(arguments.front());
-    }
-    std::string line = "survey: argomenti ignorati:";
-    for (const auto& argument : arguments) {
+    std::string line = opening;
+    for (const auto& argument : shown) {
         line += " '" + argument + "'";
     }
     return line + " (vedere survey --help)\n";
+}
+
+// The warning for the one argument ignored.
+inline std::string ignored_argument(const std::string& shown)
+{
+    return ignored_arguments(ONE_IGNORED, {shown});
 }
 
 inline std::string read_failure(const std::string& reason)
@@ -133,6 +154,12 @@ inline std::string report_of_one_kind(std::int32_t height, std::int32_t age)
     const auto h = std::to_string(height);
     const auto a = std::to_string(age);
     return report({a, a, a, h, h, h});
+}
+
+// The report of the persons of `group` alone, or of any number of its likes.
+inline std::string report_of_one_kind(const answers::Group& group)
+{
+    return report_of_one_kind(group.height, group.age);
 }
 
 } // namespace expected

@@ -1,8 +1,10 @@
 // The built program with no terminal, fed what no operator would type: it
 // must end in bounded time and memory, with the right output.
 
+#include "answers.h"
 #include "case_names.h"
 #include "expected_texts.h"
+#include "same_text.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@ using expected::INVALID;
 using expected::prompts;
 using expected::report_of_one_kind;
 using support::expect_exit;
+using support::same_text;
 using support::Outcome;
 using support::repeated;
 using support::TemporaryFile;
@@ -54,8 +57,8 @@ TEST_P(HostileInput, EndsInBoundedMemoryWithTheRightOutput)
     const auto outcome = support::run_program({.input = input});
     close(input);
     ASSERT_NO_FATAL_FAILURE(expect_bounded_success(outcome));
-    EXPECT_EQ(outcome.out, GetParam().out);
-    EXPECT_EQ(outcome.err, GetParam().err);
+    EXPECT_TRUE(same_text(outcome.out, GetParam().out));
+    EXPECT_TRUE(same_text(outcome.err, GetParam().err));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,8 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
                             },
                             prompts("size size") + expected::REPORT_OF_NOBODY, INVALID},
                     Hostile{"AnAnswerOfAMillionDigits",
-                            [](std::ofstream& file) { file << std::string(1'000'000, '7') << "\n1 170 30 0\n"; },
-                            prompts("size size height age size") + report_of_one_kind(170, 30), INVALID},
+                            [](std::ofstream& file) {
+                                file << std::string(1'000'000, '7') << "\n"
+                                     << answers::on_one_line({answers::ONE_PERSON});
+                            },
+                            prompts("size size height age size") + report_of_one_kind(answers::ONE_PERSON), INVALID},
                     Hostile{"NulAndBytesAbove127InsideAnswers",
                             [](std::ofstream& file) {
                                 using namespace std::string_literals;
@@ -86,8 +92,9 @@ TEST(HostileInput, AnEndlessStreamOfGroupsStopsAtAFullTable)
     const support::Endless groups("1");
     const auto outcome = support::run_program({.input = groups.read_end});
     ASSERT_NO_FATAL_FAILURE(expect_bounded_success(outcome));
-    EXPECT_EQ(outcome.out, prompts(repeated("size height age ", expected::TABLE_SIZE)) + report_of_one_kind(1, 1));
-    EXPECT_EQ(outcome.err, expected::FULL);
+    EXPECT_TRUE(
+        same_text(outcome.out, prompts(repeated("size height age ", expected::TABLE_SIZE)) + report_of_one_kind(1, 1)));
+    EXPECT_TRUE(same_text(outcome.err, expected::FULL));
 }
 
 } // namespace

@@ -8,11 +8,9 @@
 set -euo pipefail
 umask 0002
 
-check=$1
-build=$(realpath "$2")
-source=$(realpath "$3")
 # shellcheck source=tests/script_support.sh
 source "$(dirname "$0")/script_support.sh"
+check_of_a_build "$@"
 
 # What lies below a folder, each with its mode, relative to it, sorted.
 modes_below() {
@@ -100,7 +98,10 @@ manual)
     [[ $(od -An -tx1 -j4 -N4 "$build/survey.1.gz" | tr -d ' ') == 00000000 ]] || fail "survey.1.gz has a time stamp"
     ;;
 package)
-    (cd "$build" && cpack -B "$scratch/package" > /dev/null)
+    # As `make package` does: the folder built first (cpack builds nothing).
+    cmake --build "$build" > "$scratch/build.log" 2>&1 || fail "the build: $(tail -20 "$scratch/build.log")"
+    (cd "$build" && cpack -B "$scratch/package" > "$scratch/cpack.log" 2>&1) ||
+        fail "cpack: $(tail -20 "$scratch/cpack.log")"
     deb=$(echo "$scratch"/package/survey_*_amd64.deb)
     [[ -f $deb ]] || fail "no package built"
     listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort)

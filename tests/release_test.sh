@@ -57,7 +57,7 @@ expect_refusal() {
 }
 declare -A pids
 # A check that fails stops what still runs before its folders go.
-trap 'jobs -pr | xargs -r kill; wait; rm -rf "$scratch"' EXIT
+trap 'status=$?; jobs -pr | xargs -r kill; wait; end_of_check $status' EXIT
 
 echo "=== no release from a commit that is not the release's, nor with the placeholder maintainer"
 git clone -q "$source" "$first"

@@ -3,8 +3,10 @@
 // fails, does not block or is limited, and standard error shared with other
 // writers. Every failure must be told, with its reason, and fail the run.
 
+#include "answers.h"
 #include "case_names.h"
 #include "expected_texts.h"
+#include "same_text.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +38,7 @@ using expected::INVALID;
 using expected::prompts;
 using expected::report_of_one_kind;
 using support::expect_exit;
+using support::same_text;
 using support::repeated;
 using support::run_program;
 using support::run_program_on;
@@ -162,8 +165,8 @@ TEST_P(UnreadableInput, IsToldAndFailsTheRun)
         close(input);
     }
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
-    EXPECT_EQ(outcome.out, prompts("size") + expected::REPORT_OF_NOBODY);
-    EXPECT_EQ(outcome.err, expected::read_failure(GetParam().reason));
+    EXPECT_TRUE(same_text(outcome.out, prompts("size") + expected::REPORT_OF_NOBODY));
+    EXPECT_TRUE(same_text(outcome.err, expected::read_failure(GetParam().reason)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Input, UnreadableInput,
@@ -186,13 +189,13 @@ TEST(Messages, TheSystemsReasonIsInTheOperatorsLanguage)
     const auto unreadable = run_program({.input = directory, .environment = italian.environment()});
     close(directory);
     ASSERT_NO_FATAL_FAILURE(expect_exit(unreadable, 1));
-    EXPECT_EQ(unreadable.err, expected::read_failure(reason));
+    EXPECT_TRUE(same_text(unreadable.err, expected::read_failure(reason)));
 
     const auto decimals = run_program_on("1 x\n170 30 1 171 31 0\n", {.environment = italian.environment()});
     ASSERT_NO_FATAL_FAILURE(expect_exit(decimals, 0));
-    EXPECT_EQ(decimals.err, INVALID);
-    EXPECT_EQ(decimals.out, prompts("size height height age size height age size") +
-                                expected::report({"31", "30", "30.5", "171", "170", "170.5"}));
+    EXPECT_TRUE(same_text(decimals.err, INVALID));
+    EXPECT_TRUE(same_text(decimals.out, prompts("size height height age size height age size") +
+                                expected::report({"31", "30", "30.5", "171", "170", "170.5"})));
 }
 
 struct Written {
@@ -219,15 +222,15 @@ TEST_P(SlowlyWrittenInput, IsWaitedForWithoutSpinning)
     const auto outcome = run_program({.input = answers.read_end()});
     writer.join();
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
-    EXPECT_EQ(outcome.out, GetParam().out);
-    EXPECT_EQ(outcome.err, GetParam().err);
+    EXPECT_TRUE(same_text(outcome.out, GetParam().out));
+    EXPECT_TRUE(same_text(outcome.err, GetParam().err));
     EXPECT_LT(outcome.cpu_seconds, 0.25) << "spent waiting";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Input, SlowlyWrittenInput,
-    testing::Values(Written{"NonBlocking", true, {"1 170 30\n0\n"}, 500ms,
-                            prompts("size height age size") + report_of_one_kind(170, 30), ""},
+    testing::Values(Written{"NonBlocking", true, {answers::session({answers::ONE_PERSON})}, 500ms,
+                            prompts("size height age size") + report_of_one_kind(answers::ONE_PERSON), ""},
                     Written{"NonBlockingEndingWithoutAZero", true, {"1 170", " 30\n"}, 100ms,
                             prompts("size height age size") + report_of_one_kind(170, 30), ""},
                     // Only the very start of the input can carry a byte-order mark.
@@ -267,12 +270,15 @@ TEST_P(PipedDialogue, GetsEachPromptBeforeItsAnswer)
             return shown.ends_with(text);
         });
     };
-    for (const auto& [prompt, answer] : std::vector<std::pair<std::string, std::string>>{
-             {"size", "1\n"}, {"size height", "170\n"}, {"size height age", "30\n"}, {"size height age size", "0\n"}}) {
-        ASSERT_TRUE(show_until(prompts(prompt))) << "shown: " << shown;
+    auto steps = expected::asked(answers::ONE_PERSON);
+    steps.emplace_back(expected::GROUP_SIZE_PROMPT, answers::END);
+    std::string prompts_so_far;
+    for (const auto& [prompt, answer] : steps) {
+        prompts_so_far += prompt;
+        ASSERT_TRUE(show_until(prompts_so_far)) << "shown last: " << support::around(shown, shown.size());
         ASSERT_EQ(write(answers.write_end(), answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
     }
-    EXPECT_TRUE(show_until(prompts("size height age size") + report_of_one_kind(170, 30)));
+    EXPECT_TRUE(show_until(prompts_so_far + report_of_one_kind(answers::ONE_PERSON)));
     answers.close_write_end();
     expect_exit(support::wait_for_child(child));
 }
@@ -289,7 +295,7 @@ TEST(FailingOutput, AClosedOutputPipeEndsTheEntryAtOnce)
     output.close_read_end();
     const auto outcome = run_program({.input = groups.read_end, .output = output.write_end()});
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
-    EXPECT_EQ(outcome.err, expected::unwritten(expected::QUESTION_NAME, "Broken pipe"));
+    EXPECT_TRUE(same_text(outcome.err, expected::unwritten(expected::QUESTION_NAME, "Broken pipe")));
 }
 
 // `ulimit -f 1`: a write past the limit fails like any other, where it
@@ -309,11 +315,12 @@ TEST(FailingOutput, AFileSizeLimitIsAFailedWrite)
         run_program({.input = groups.read_end, .error = messages.write_end(), .file_size_limit = LIMIT});
     messages.close_write_end();
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
-    EXPECT_EQ(outcome.out, prompts(repeated("size height age ", groups_that_fit + 1)).substr(0, LIMIT));
+    EXPECT_TRUE(
+        same_text(outcome.out, prompts(repeated("size height age ", groups_that_fit + 1)).substr(0, LIMIT)));
     std::string err(std::size_t{64} * 1024, '\0');
     err.resize(static_cast<std::size_t>(std::max<ssize_t>(read(messages.read_end(), err.data(), err.size()), 0)));
-    EXPECT_EQ(err, repeated(expected::refused(expected::TABLE_SIZE), groups_that_fit) +
-                       expected::unwritten(expected::QUESTION_NAME, "File too large"));
+    EXPECT_TRUE(same_text(err, repeated(expected::refused(expected::TABLE_SIZE), groups_that_fit) +
+                       expected::unwritten(expected::QUESTION_NAME, "File too large")));
 }
 
 // What could not be written first is what the message names: the answer to
@@ -337,7 +344,7 @@ TEST_P(UnwritableOutput, IsNamedAndFailsTheRun)
     constexpr int GROUPS = 10;
     const int full = open("/dev/full", O_WRONLY);
     const auto questions = prompts(repeated("size height age ", GROUPS) + "size");
-    const auto report = report_of_one_kind(170, 30);
+    const auto report = report_of_one_kind(answers::ONE_PERSON);
     std::optional<rlim_t> limit;
     switch (GetParam().limit) {
     case SizeLimit::none:
@@ -349,14 +356,15 @@ TEST_P(UnwritableOutput, IsNamedAndFailsTheRun)
         limit = questions.size() + report.size() / 2;
         break;
     }
-    const auto outcome = run_program_on(repeated("1 170 30\n", GROUPS) + "0\n", {.output = limit ? -1 : full,
-                                                                                  .arguments = GetParam().arguments,
-                                                                                  .file_size_limit = limit});
+    const auto outcome = run_program_on(answers::session(answers::alike(answers::ONE_PERSON, GROUPS)),
+                                        {.output = limit ? -1 : full,
+                                         .arguments = GetParam().arguments,
+                                         .file_size_limit = limit});
     close(full);
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
-    EXPECT_EQ(outcome.err, expected::unwritten(GetParam().what, GetParam().reason));
+    EXPECT_TRUE(same_text(outcome.err, expected::unwritten(GetParam().what, GetParam().reason)));
     if (limit) {
-        EXPECT_EQ(outcome.out, (questions + report).substr(0, *limit));
+        EXPECT_TRUE(same_text(outcome.out, (questions + report).substr(0, *limit)));
     }
 }
 
@@ -390,30 +398,37 @@ TEST(Output, ANonBlockingPipeReadSlowlyGetsEverything)
     output.close_write_end();
     reader.join();
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
-    EXPECT_EQ(received, prompts(repeated("size height age ", REFUSED_GROUPS) + "size") + expected::REPORT_OF_NOBODY);
+    EXPECT_TRUE(same_text(received,
+                          prompts(repeated("size height age ", REFUSED_GROUPS) + "size") + expected::REPORT_OF_NOBODY));
 }
 
 // A program may be started with no arguments at all, not even its name
 // (argc 0): that too is a survey.
 TEST(Start, WithAnEmptyArgumentVectorRunsTheSurvey)
 {
-    const auto outcome = run_program_on("1 170 30 0\n", {.without_program_name = true});
+    const auto outcome = run_program_on(answers::on_one_line({answers::ONE_PERSON}), {.without_program_name = true});
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
-    EXPECT_EQ(outcome.out, prompts("size height age size") + report_of_one_kind(170, 30));
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(same_text(outcome.out, prompts("size height age size") + report_of_one_kind(answers::ONE_PERSON)));
+    EXPECT_TRUE(same_text(outcome.err, ""));
 }
 
 // Standard error as a socket that keeps the bounds of every write: each
 // message must come as one write, whole, so that no other writer can tear
 // it, a warning about one argument as well as one longer than the program's
 // output buffer.
-class EachMessage : public testing::TestWithParam<int> {};
+struct IgnoredArguments {
+    const char* name;
+    int count;
+    std::string warning_opening;
+};
+
+class EachMessage : public testing::TestWithParam<IgnoredArguments> {};
 
 TEST_P(EachMessage, IsOneWrite)
 {
     std::vector<std::string> arguments;
-    arguments.reserve(static_cast<std::size_t>(GetParam()));
-    for (int number = 0; number < GetParam(); ++number) {
+    arguments.reserve(static_cast<std::size_t>(GetParam().count));
+    for (int number = 0; number < GetParam().count; ++number) {
         arguments.push_back("a" + std::to_string(number));
     }
     int ends[2];
@@ -428,12 +443,21 @@ TEST_P(EachMessage, IsOneWrite)
         writes.emplace_back(record.data(), static_cast<std::size_t>(got));
     }
     close(ends[0]);
-    EXPECT_EQ(writes, (std::vector<std::string>{expected::ignored_arguments(arguments),
-                                                expected::refused(expected::TABLE_SIZE), INVALID,
-                                                expected::INCOMPLETE}));
+    const std::vector<std::string> messages{expected::ignored_arguments(GetParam().warning_opening, arguments),
+                                            expected::refused(expected::TABLE_SIZE), INVALID, expected::INCOMPLETE};
+    std::string sizes;
+    for (const auto& write : writes) {
+        sizes += " " + std::to_string(write.size());
+    }
+    ASSERT_EQ(writes.size(), messages.size()) << "writes of these sizes:" << sizes;
+    for (std::size_t message = 0; message < messages.size(); ++message) {
+        EXPECT_TRUE(same_text(writes[message], messages[message])) << "write " << message;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, EachMessage, testing::Values(1, 3'000),
-                         [](const auto& test) { return std::to_string(test.param) + "Arguments"; });
+INSTANTIATE_TEST_SUITE_P(Messages, EachMessage,
+                         testing::Values(IgnoredArguments{"1Arguments", 1, expected::ONE_IGNORED},
+                                         IgnoredArguments{"3000Arguments", 3'000, expected::SEVERAL_IGNORED}),
+                         [](const auto& test) { return test.param.name; });
 
 } // namespace

@@ -6,6 +6,7 @@
 // of its state; the test types at the terminal and looks at what it shows,
 // at its settings and at what is left unread.
 
+#include "same_text.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -386,7 +387,8 @@ public:
         });
         const auto found = shown.find(text, cursor);
         if (found == std::string::npos) {
-            ADD_FAILURE() << "never shown: " << text << "\nshown: " << shown;
+            ADD_FAILURE() << "never shown: " << support::visible(text) << "\nshown last, of " << shown.size()
+                          << " bytes: " << support::around(shown, shown.size());
             return shown;
         }
         cursor = found + text.size();
@@ -412,11 +414,19 @@ public:
 
     [[nodiscard]] const termios& original_settings() const { return settings_before; }
 
-    // True once the program has the terminal in key-at-a-time mode: no line
-    // buffering and no echo.
-    [[nodiscard]] bool wait_for_key_mode() const
+    // Success once the program has the terminal in key-at-a-time mode: no
+    // line buffering and no echo; else a failure that says which of the two
+    // the terminal still had at the end.
+    [[nodiscard]] testing::AssertionResult wait_for_key_mode() const
     {
-        return eventually([&] { return in_key_mode(terminal); });
+        if (eventually([&] { return in_key_mode(terminal); })) {
+            return testing::AssertionSuccess();
+        }
+        const auto local_flags = settings().c_lflag;
+        return testing::AssertionFailure() << "the terminal never took key mode; still on:"
+                                           << ((local_flags & ICANON) != 0 ? " ICANON" : "")
+                                           << ((local_flags & ECHO) != 0 ? " ECHO" : "") << " (c_lflag 0"
+                                           << std::oct << local_flags << std::dec << ")";
     }
 
     bool running()

@@ -2,8 +2,10 @@
 // a job-control shell: the dialogue at the console, the final key wait, stops
 // and continues, signals, and the terminal as it was left afterwards.
 
+#include "answers.h"
 #include "case_names.h"
 #include "expected_texts.h"
+#include "same_text.h"
 #include "terminal_session.h"
 #include "test_support.h"
 
@@ -36,10 +38,8 @@ using terminal::TerminalSession;
 constexpr auto on_terminal = &expected::crlf_line_ends;
 
 const std::string CLOSING_RULE = on_terminal(expected::REPORT_CLOSING_RULE);
-const std::string REPORT_OF_ONE_GROUP = on_terminal(expected::report_of_one_kind(170, 30));
+const std::string REPORT_OF_ONE_GROUP = on_terminal(expected::report_of_one_kind(answers::ONE_PERSON));
 const std::string& GROUP_SIZE_PROMPT = expected::GROUP_SIZE_PROMPT;
-const std::string& HEIGHT_PROMPT = expected::HEIGHT_PROMPT;
-const std::string& AGE_PROMPT = expected::AGE_PROMPT;
 
 // The program ended by `signal_number`.
 void expect_ended_by(const std::optional<int>& status, int signal_number)
@@ -58,10 +58,10 @@ void stop_and_take_back(TerminalSession& session, int signal_number)
     ASSERT_NO_FATAL_FAILURE(session.take_back_terminal());
 }
 
-// Waits for the report and the key wait after it.
-void reach_the_key_wait(TerminalSession& session)
+// Waits for the report (or its end only) and the key wait after it.
+void reach_the_key_wait(TerminalSession& session, const std::string& report = CLOSING_RULE)
 {
-    session.read_until(CLOSING_RULE);
+    session.read_until(report);
     ASSERT_TRUE(session.wait_for_key_mode());
     ASSERT_TRUE(session.running());
 }
@@ -92,6 +92,31 @@ struct Conversation {
     std::string transcript;
 };
 
+// Each answer of the group typed after its question, then the end of the entry.
+Conversation one_answer_per_line(const char* name, const answers::Group& group)
+{
+    auto steps = expected::asked(group);
+    steps.emplace_back(GROUP_SIZE_PROMPT, answers::END);
+    std::string transcript;
+    for (const auto& [prompt, answer] : steps) {
+        transcript += prompt + answer;
+    }
+    return {name, steps, on_terminal(transcript) + on_terminal(expected::report_of_one_kind(group))};
+}
+
+// The answers of the group and the end of the entry typed at the first
+// question: the questions after it follow on the same line.
+Conversation all_answers_on_one_line(const char* name, const answers::Group& group)
+{
+    const auto typed = answers::on_one_line({group});
+    std::string transcript = GROUP_SIZE_PROMPT + typed;
+    for (std::size_t question = 1; question < expected::GROUP_PROMPTS.size(); ++question) {
+        transcript += expected::GROUP_PROMPTS.at(question);
+    }
+    return {name, {{GROUP_SIZE_PROMPT, typed}},
+            on_terminal(transcript + GROUP_SIZE_PROMPT) + on_terminal(expected::report_of_one_kind(group))};
+}
+
 class AtTheConsole : public testing::TestWithParam<Conversation> {};
 
 TEST_P(AtTheConsole, PromptsComeBeforeAnswersAndTheReportWaitsForOneKey)
@@ -101,38 +126,30 @@ TEST_P(AtTheConsole, PromptsComeBeforeAnswersAndTheReportWaitsForOneKey)
         session.read_until(prompt);
         ASSERT_NO_FATAL_FAILURE(session.type(answer));
     }
-    EXPECT_EQ(session.read_until(CLOSING_RULE), GetParam().transcript);
+    EXPECT_TRUE(support::same_text(session.read_until(CLOSING_RULE), GetParam().transcript));
 
     ASSERT_TRUE(session.wait_for_key_mode());
     EXPECT_EQ(session.settings().c_lflag & ISIG, 0U) << "Ctrl-C must be a key like any other";
     expect_still_waiting(session);
 
     press_a_key_and_expect_the_end(session);
-    EXPECT_EQ(session.all_shown(), GetParam().transcript) << "the key must not be echoed";
+    EXPECT_TRUE(support::same_text(session.all_shown(), GetParam().transcript)) << "the key must not be echoed";
 }
 
 // The answer's own Enter ends the prompt line, so two empty lines stand above
 // the heading; after answers typed ahead on one line, only one does.
 INSTANTIATE_TEST_SUITE_P(
     Terminal, AtTheConsole,
-    testing::Values(Conversation{"OneAnswerPerLine",
-                                 {{GROUP_SIZE_PROMPT, "1\n"},
-                                  {HEIGHT_PROMPT, "170\n"},
-                                  {AGE_PROMPT, "30\n"},
-                                  {GROUP_SIZE_PROMPT, "0\n"}},
-                                 on_terminal(GROUP_SIZE_PROMPT + "1\n" + HEIGHT_PROMPT + "170\n" + AGE_PROMPT +
-                                             "30\n" + GROUP_SIZE_PROMPT + "0\n") +
-                                     REPORT_OF_ONE_GROUP},
-                    Conversation{"AllAnswersOnOneLine",
-                                 {{GROUP_SIZE_PROMPT, "1 170 30 0\n"}},
-                                 on_terminal(GROUP_SIZE_PROMPT + "1 170 30 0\n" + HEIGHT_PROMPT + AGE_PROMPT +
-                                             GROUP_SIZE_PROMPT) +
-                                     REPORT_OF_ONE_GROUP}),
+    testing::Values(one_answer_per_line("OneAnswerPerLine", answers::ONE_PERSON),
+                    all_answers_on_one_line("AllAnswersOnOneLine", answers::ONE_PERSON)),
     [](const auto& test) { return test.param.name; });
 
 struct TypedAhead {
     const char* name;
     std::string typed; // at the first prompt, all at once
+    // Shown before the wait, each whole: the answers were read as they were
+    // meant, in step with the questions.
+    std::vector<std::string> shown{};
 };
 
 class TypedAheadOfTheWait : public testing::TestWithParam<TypedAhead> {};
@@ -148,15 +165,22 @@ TEST_P(TypedAheadOfTheWait, IsDiscarded)
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
     ASSERT_TRUE(session.typed_in_full());
     ASSERT_NO_FATAL_FAILURE(expect_still_waiting(session));
+    for (const auto& text : GetParam().shown) {
+        EXPECT_NE(session.all_shown().find(text), std::string::npos) << "never shown: " << support::visible(text);
+    }
     press_a_key_and_expect_the_end(session);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, TypedAheadOfTheWait,
-                         testing::Values(TypedAhead{"AKeyAfterTheLastAnswer", "1 170 30\n0\n5\n"},
+                         testing::Values(TypedAhead{"AKeyAfterTheLastAnswer",
+                                                    answers::session({answers::ONE_PERSON}) + "5\n",
+                                                    {REPORT_OF_ONE_GROUP}},
                                          TypedAhead{"APasteWithACommandAfterTheEnd", "0\necho hello\n"},
                                          // One group more than the table holds.
                                          TypedAhead{"APasteLongerThanTheTable",
-                                                    support::repeated("1 170 30\n", expected::TABLE_SIZE + 1)},
+                                                    answers::lines(answers::alike(answers::ONE_PERSON,
+                                                                                  expected::TABLE_SIZE + 1)),
+                                                    {on_terminal(expected::FULL), REPORT_OF_ONE_GROUP}},
                                          TypedAhead{"AnUnfinishedLine", "0\nabc"},
                                          // Some 58 KB: many times what the input queue holds.
                                          TypedAhead{"APasteLargerThanTheInputQueue",
@@ -181,8 +205,8 @@ class KeyWait : public testing::TestWithParam<KeyPress> {};
 // with it: nothing is left for the shell.
 TEST_P(KeyWait, ConsumesTheKeyAndWhatComesWithIt)
 {
-    TerminalSession session({.answers_from_file = "1 170 30 0\n"});
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    TerminalSession session({.answers_from_file = answers::session({answers::ONE_PERSON})});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_ONE_GROUP));
 
     for (const char byte : GetParam().bytes) {
         ASSERT_NO_FATAL_FAILURE(session.type(std::string_view(&byte, 1)));
@@ -397,18 +421,6 @@ INSTANTIATE_TEST_SUITE_P(Terminal, JobControl,
                                          StopAndContinue{"StoppedThenBackground", SIGSTOP, true}),
                          [](const auto& test) { return test.param.name; });
 
-// SIGCONT with no stop before it, as `kill -CONT` or a shell's `fg` on a
-// job that runs: the wait's own settings are never taken for those found.
-TEST(Terminal, AContinueWithoutAStopChangesNothing)
-{
-    TerminalSession session({.answers_from_file = "0\n"});
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
-    ASSERT_EQ(kill(session.pid(), SIGCONT), 0);
-    ASSERT_EQ(kill(session.pid(), SIGCONT), 0);
-    expect_still_waiting(session);
-    press_a_key_and_expect_the_end(session);
-}
-
 struct ChangedWhileStopped {
     const char* name;
     int stop_signal;
@@ -529,31 +541,61 @@ INSTANTIATE_TEST_SUITE_P(Terminal, LostForeground,
 // program forward again. It gives the terminal back and ends.
 TEST(Terminal, StartedByAScriptThatEndsItGivesTheTerminalBackAndEnds)
 {
-    TerminalSession session({.answers_from_file = "1 170 30 0\n", .started_by_a_script = true});
-    session.read_until(CLOSING_RULE);
+    TerminalSession session(
+        {.answers_from_file = answers::session({answers::ONE_PERSON}), .started_by_a_script = true});
+    session.read_until(REPORT_OF_ONE_GROUP);
     const auto reported = support::Clock::now();
     ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
     EXPECT_LT(support::Clock::now() - reported, std::chrono::seconds(2));
     expect_same_settings(session.settings(), session.original_settings());
 }
 
-// As `make run` or a script starts it: in its parent's process group, which
-// has the foreground.
-TEST(Terminal, InItsParentsProcessGroupOneKeyEndsTheWait)
+struct StartedSo {
+    const char* name;
+    SessionOptions options;
+    // Sent during the wait: none of them ends it.
+    std::vector<int> signals{};
+    int exit_code = 0;
+};
+
+class OneKey : public testing::TestWithParam<StartedSo> {};
+
+// However the program was started, and whatever of the signals below comes
+// during the wait, the wait goes on, in key mode and without using the
+// processor, until one key ends it; the terminal is then left as found.
+TEST_P(OneKey, EndsTheWait)
 {
-    TerminalSession session({.answers_from_file = "0\n", .own_process_group = false});
+    TerminalSession session(GetParam().options);
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
-    expect_still_waiting(session);
-    press_a_key_and_expect_the_end(session);
+    for (const int signal_number : GetParam().signals) {
+        ASSERT_EQ(kill(session.pid(), signal_number), 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_still_waiting(session));
+    ASSERT_TRUE(session.wait_for_key_mode());
+    press_a_key_and_expect_the_end(session, GetParam().exit_code);
 }
 
-// `stty min 4`: still one key ends the wait, and the setting stays.
-TEST(Terminal, ATerminalFoundWaitingForFourBytesStillEndsOnOneKey)
-{
-    TerminalSession session({.answers_from_file = "0\n", .minimum_bytes = 4});
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
-    press_a_key_and_expect_the_end(session);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, OneKey,
+    testing::Values(
+        // As `make run` or a script starts it: in its parent's process
+        // group, which has the foreground.
+        StartedSo{"InItsParentsProcessGroup", {.answers_from_file = "0\n", .own_process_group = false}},
+        // `stty min 4`: the setting stays.
+        StartedSo{"OnATerminalFoundWaitingForFourBytes", {.answers_from_file = "0\n", .minimum_bytes = 4}},
+        // `survey <&-`: the terminal opened for the wait may be descriptor
+        // 0. The input that could not be read makes the run fail.
+        StartedSo{"WithStandardInputClosed", {.standard_input_closed = true}, {}, 1},
+        // SIGCONT with no stop before it, as `kill -CONT` or a shell's `fg`
+        // on a job that runs: the wait's own settings are never taken for
+        // those found.
+        StartedSo{"AfterAContinueWithoutAStop", {.answers_from_file = "0\n"}, {SIGCONT, SIGCONT}},
+        // An orphaned process group in the foreground: the kernel discards
+        // a stop sent to it.
+        StartedSo{"InAnOrphanedJobInTheForegroundAfterADiscardedStop",
+                  {.answers_from_file = "0\n", .orphaned = true},
+                  {SIGTSTP}}),
+    [](const auto& test) { return test.param.name; });
 
 // Continued in the background where it cannot be stopped again: it ends
 // without taking the terminal.
@@ -577,8 +619,8 @@ TEST(Terminal, ContinuedInTheBackgroundWithTerminalStopsIgnoredItEnds)
 // the settings of the foreground, not the shell's line-editor settings.
 TEST(Terminal, StartedInTheBackgroundItWaitsToBeBroughtForward)
 {
-    TerminalSession session({.answers_from_file = "1 170 30 0\n", .in_background = true});
-    session.read_until(CLOSING_RULE);
+    TerminalSession session({.answers_from_file = answers::session({answers::ONE_PERSON}), .in_background = true});
+    session.read_until(REPORT_OF_ONE_GROUP);
     const termios line_editor = session.settings();
     EXPECT_EQ(session.wait_for_stop(), SIGTTOU);
     expect_same_settings(session.settings(), line_editor);
@@ -589,42 +631,36 @@ TEST(Terminal, StartedInTheBackgroundItWaitsToBeBroughtForward)
     press_a_key_and_expect_the_end(session);
 }
 
-// Where a background job cannot be stopped, it must not touch the terminal
-// of the foreground: it ends at once, as without a terminal.
-TEST(Terminal, InTheBackgroundWithTerminalStopsIgnoredItEndsAtOnce)
+struct Unstoppable {
+    const char* name;
+    SessionOptions options;
+};
+
+class InTheBackground : public testing::TestWithParam<Unstoppable> {};
+
+// A background job that cannot be stopped, or be brought forward any more,
+// must not touch the terminal of the foreground: it ends at once, as without
+// a terminal, and what was typed for the shell stays for it.
+TEST_P(InTheBackground, WhereNothingCanStopItItEndsAtOnce)
 {
-    TerminalSession session(
-        {.answers_from_file = "1 170 30 0\n", .in_background = true, .ignored_signals = {SIGTTOU, SIGTTIN}});
+    auto options = GetParam().options;
+    options.answers_from_file = answers::session({answers::ONE_PERSON});
+    options.in_background = true;
+    TerminalSession session(options);
     const termios line_editor = session.settings();
     ASSERT_NO_FATAL_FAILURE(session.type("ls\n"));
-    session.read_until(CLOSING_RULE);
+    session.read_until(REPORT_OF_ONE_GROUP);
     ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
     expect_same_settings(session.settings(), line_editor);
     EXPECT_EQ(session.unread_input(), "ls\n") << "what was typed for the shell must stay for it";
 }
 
-// `(survey < answers &)`: a background job that nothing can stop or bring
-// forward any more ends at once, leaving the terminal alone.
-TEST(Terminal, InAnOrphanedBackgroundJobItEndsAtOnce)
-{
-    TerminalSession session({.answers_from_file = "1 170 30 0\n", .in_background = true, .orphaned = true});
-    const termios line_editor = session.settings();
-    session.read_until(CLOSING_RULE);
-    ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
-    expect_same_settings(session.settings(), line_editor);
-}
-
-// An orphaned process group in the foreground: the kernel discards a stop
-// sent to it, and the wait goes on in key mode.
-TEST(Terminal, AnOrphanedJobInTheForegroundGoesOnAfterADiscardedStop)
-{
-    TerminalSession session({.answers_from_file = "0\n", .orphaned = true});
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
-    ASSERT_EQ(kill(session.pid(), SIGTSTP), 0);
-    expect_still_waiting(session);
-    ASSERT_TRUE(session.wait_for_key_mode());
-    press_a_key_and_expect_the_end(session);
-}
+INSTANTIATE_TEST_SUITE_P(Terminal, InTheBackground,
+                         testing::Values(Unstoppable{"WithTerminalStopsIgnored",
+                                                     {.ignored_signals = {SIGTTOU, SIGTTIN}}},
+                                         // `(survey < answers &)`
+                                         Unstoppable{"InAnOrphanedJob", {.orphaned = true}}),
+                         [](const auto& test) { return test.param.name; });
 
 class OnlyAnAnswer : public testing::TestWithParam<std::string> {};
 
@@ -639,16 +675,6 @@ TEST_P(OnlyAnAnswer, EndsWithoutAKey)
 
 INSTANTIATE_TEST_SUITE_P(Terminal, OnlyAnAnswer, testing::Values("--help", "--version"),
                          [](const auto& test) { return test.param.substr(2); });
-
-// `survey <&-`: the terminal opened for the wait may be descriptor 0. The
-// input that could not be read makes the run fail.
-TEST(Terminal, WithStandardInputClosedTheWaitStillHoldsAndRestores)
-{
-    TerminalSession session({.standard_input_closed = true});
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
-    expect_still_waiting(session);
-    press_a_key_and_expect_the_end(session, 1);
-}
 
 TEST(Terminal, WithStandardInputClosedAnEndingSignalStillRestores)
 {

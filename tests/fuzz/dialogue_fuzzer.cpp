@@ -4,6 +4,8 @@
 // never more than the table holds. The result then goes through the
 // statistics and the report.
 
+#include "answers.h"
+#include "bounded_output.h"
 #include "dialogue.h"
 #include "expected_texts.h"
 #include "input.h"
@@ -11,6 +13,7 @@
 #include "statistics.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,10 +29,8 @@
 
 namespace {
 
-using expected::AGE_PROMPT;
 using expected::FULL;
 using expected::GROUP_SIZE_PROMPT;
-using expected::HEIGHT_PROMPT;
 using expected::INCOMPLETE;
 using expected::INVALID;
 
@@ -98,18 +99,33 @@ private:
         }
     }
 
+    // The answers of one group, asked in the order of the expected prompts,
+    // as the program's own record of a group holds them.
+    static Group as_group(const std::array<std::int32_t, answers::PER_GROUP>& values)
+    {
+        Group group{};
+        auto& [size, height, age] = group;
+        size = values[0];
+        height = values[1];
+        age = values[2];
+        return group;
+    }
+
     void run()
     {
         std::int32_t stored = 0;
         for (;;) {
-            Group group{};
-            if (!ask(GROUP_SIZE_PROMPT, group.size) || group.size <= 0) {
+            std::array<std::int32_t, answers::PER_GROUP> values{};
+            if (!ask(GROUP_SIZE_PROMPT, values[0]) || values[0] <= 0) {
                 return;
             }
-            if (!ask(HEIGHT_PROMPT, group.height) || !ask(AGE_PROMPT, group.age)) {
-                err += INCOMPLETE;
-                return;
+            for (std::size_t question = 1; question < values.size(); ++question) {
+                if (!ask(expected::GROUP_PROMPTS.at(question), values.at(question))) {
+                    err += INCOMPLETE;
+                    return;
+                }
             }
+            const auto group = as_group(values);
             if (group.size > expected::TABLE_SIZE - stored) {
                 err += expected::refused(expected::TABLE_SIZE - stored);
             } else {
@@ -166,11 +182,14 @@ void require_same_records(const PopulationTable& population, const std::vector<G
     const auto persons = population.persons();
     std::size_t slot = 0;
     for (const auto& group : groups) {
-        for (std::int32_t member = 0; member < group.size; ++member, ++slot) {
+        // Every answer about the group's persons named: one added to the
+        // group breaks this binding until its record is checked here too.
+        const auto& [size, height, age] = group;
+        for (std::int32_t member = 0; member < size; ++member, ++slot) {
             require(slot < persons.size(), "every member of a stored group has a record");
             require(persons[slot] != nullptr, "filled slots hold a record");
-            require(persons[slot]->get_height() == group.height, "record carries its group's height");
-            require(persons[slot]->get_age() == group.age, "record carries its group's age");
+            require(persons[slot]->get_height() == height, "record carries its group's height");
+            require(persons[slot]->get_age() == age, "record carries its group's age");
         }
     }
     require(slot == persons.size(), "no record beyond the stored groups");
@@ -206,8 +225,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 1;
     });
     std::istream in(&bytes);
-    std::ostringstream out;
-    std::ostringstream err;
+    const auto endless = [](std::size_t) { require(false, "the dialogue's output ends"); };
+    support::BoundedStream out(endless);
+    support::BoundedStream err(endless);
     PopulationTable population;
     run_survey(in, out, err, population);
 

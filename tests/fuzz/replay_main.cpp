@@ -20,8 +20,11 @@ int main(int argc, char** argv)
             return 1;
         }
         const std::string input{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        // Named before the checks, on the stream they fail on, so that a
+        // failure comes after the name of the input that caused it.
+        std::cerr << "checking " << argv[i] << ": " << std::flush;
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
-        std::cout << "checked " << argv[i] << '\n';
+        std::cerr << "passed\n";
     }
     return 0;
 }
