@@ -5,6 +5,7 @@
 
 #include "case_names.h"
 #include "console_input_win32.h"
+#include "answers.h"
 #include "expected_texts.h"
 
 #include <gtest/gtest.h>
@@ -219,7 +220,7 @@ TEST(ConsoleProgram, WaitsAfterTheReportForOneKeyAtTheConsole)
     console.put(press(VK_RETURN, L'\r'));
     console.put(press('5', L'5'));
 
-    const Program program({.answers = "1 170 30\n0\n"});
+    const Program program({.answers = answers::session({answers::ONE_PERSON})});
     ASSERT_TRUE(program.shows(CLOSING_RULE));
     ASSERT_TRUE(console.wait_for_key_mode());
     EXPECT_EQ(program.exit_code_within(500ms), std::nullopt) << "the report must stay until a key is pressed";
@@ -230,7 +231,7 @@ TEST(ConsoleProgram, WaitsAfterTheReportForOneKeyAtTheConsole)
 // A console that has no window has no keyboard anyone could press.
 TEST(ConsoleProgram, WithoutAConsoleWindowItEndsAtOnce)
 {
-    const Program program({.answers = "1 170 30\n0\n", .creation_flags = CREATE_NO_WINDOW});
+    const Program program({.answers = answers::session({answers::ONE_PERSON}), .creation_flags = CREATE_NO_WINDOW});
     EXPECT_EQ(program.exit_code_within(10s), 0U);
     EXPECT_NE(program.output().find(CLOSING_RULE), std::string::npos);
 }
@@ -275,7 +276,7 @@ TEST(ConsoleProgram, OnAWindowStationNobodySeesItEndsAtOnce)
     ASSERT_TRUE(console.is_console()) << "run this test with a console";
     const HiddenWindowStation hidden;
     ASSERT_TRUE(hidden.is_made()) << GetLastError();
-    const Program program({.answers = "1 170 30\n0\n", .desktop = L"SurveyHidden\\Default"});
+    const Program program({.answers = answers::session({answers::ONE_PERSON}), .desktop = L"SurveyHidden\\Default"});
     EXPECT_EQ(program.exit_code_within(10s), 0U);
     EXPECT_NE(program.output().find(CLOSING_RULE), std::string::npos) << program.output();
 }
@@ -283,9 +284,9 @@ TEST(ConsoleProgram, OnAWindowStationNobodySeesItEndsAtOnce)
 // A pipe whose writer has gone has ended, as a file does.
 TEST(ConsoleProgram, AnswersFromAPipeEndWithItsWriter)
 {
-    const Program program({.answers = "1 170 30\n", .creation_flags = CREATE_NO_WINDOW, .answers_through_a_pipe = true});
+    const Program program({.answers = answers::lines({answers::ONE_PERSON}), .creation_flags = CREATE_NO_WINDOW, .answers_through_a_pipe = true});
     EXPECT_EQ(program.exit_code_within(10s), 0U);
-    EXPECT_NE(program.output().find(expected::crlf_line_ends(expected::report_of_one_kind(170, 30))), std::string::npos)
+    EXPECT_NE(program.output().find(expected::crlf_line_ends(expected::report_of_one_kind(answers::ONE_PERSON))), std::string::npos)
         << program.output();
 }
 
@@ -301,7 +302,7 @@ class IgnoredArgument : public testing::TestWithParam<ArgumentShown> {};
 TEST_P(IgnoredArgument, IsShownAsItsUtf8)
 {
     const Program program(
-        {.answers = "0\n", .creation_flags = CREATE_NO_WINDOW, .arguments = GetParam().command_line});
+        {.answers = answers::END, .creation_flags = CREATE_NO_WINDOW, .arguments = GetParam().command_line});
     EXPECT_EQ(program.exit_code_within(10s), 0U);
     const auto shown = expected::ignored_argument(GetParam().shown);
     EXPECT_NE(program.output().find(expected::crlf_line_ends(shown)), std::string::npos) << program.output();
@@ -350,7 +351,7 @@ TEST_P(StandardStreamThatFails, IsToldAndFailsTheRun)
 {
     const ConsoleInput console;
     ASSERT_TRUE(console.is_console()) << "run this test with a console";
-    const Program program({.answers = "1 170 30\n0\n", .input = GetParam().input, .output = GetParam().output});
+    const Program program({.answers = answers::session({answers::ONE_PERSON}), .input = GetParam().input, .output = GetParam().output});
     ASSERT_TRUE(console.wait_for_key_mode());
     press_a_key_and_expect_the_end(console, program, 1);
     const auto reason = reason_for(GetParam(), temporary_path());
@@ -426,7 +427,7 @@ TEST_P(InAGermanSession, AReasonBeyondAsciiIsWrittenAsItsCharacters)
     const ConsoleInput console;
     ASSERT_TRUE(console.is_console()) << "run this test with a console";
     const Program program(
-        {.answers = "0\n", .input = Broken::closed, .errors_to_the_console = to_the_console});
+        {.answers = answers::END, .input = Broken::closed, .errors_to_the_console = to_the_console});
     ASSERT_TRUE(console.wait_for_key_mode());
     press_a_key_and_expect_the_end(console, program, 1);
     const auto told = expected::crlf_line_ends(expected::read_failure(reason));
@@ -464,10 +465,10 @@ TEST(ConsoleProgram, AtTheConsoleCtrlZAndEnterEndTheInput)
     const ConsoleInput console;
     ASSERT_TRUE(console.is_console()) << "run this test with a console";
     const Program program({});
-    console.put(typed("1 170 30\r"));
+    console.put(typed(answers::words(answers::ONE_PERSON) + "\r"));
     console.put(CTRL_Z);
     console.put(typed("\r"));
-    ASSERT_TRUE(program.shows(expected::crlf_line_ends(expected::report_of_one_kind(170, 30)))) << program.output();
+    ASSERT_TRUE(program.shows(expected::crlf_line_ends(expected::report_of_one_kind(answers::ONE_PERSON)))) << program.output();
     ASSERT_TRUE(console.wait_for_key_mode());
     press_a_key_and_expect_the_end(console, program);
 }
@@ -509,7 +510,7 @@ TEST(ConsoleProgram, ACtrlCDuringTheWaitEndsItWithTheModeAsFound)
     ASSERT_TRUE(console.is_console()) << "run this test with a console";
     const DWORD mode_before = console.mode();
     const OwnCtrlCHandler survive;
-    const Program program({.answers = "0\n"});
+    const Program program({.answers = answers::END});
     ASSERT_TRUE(program.shows(CLOSING_RULE));
     ASSERT_TRUE(console.wait_for_key_mode());
 
@@ -552,7 +553,7 @@ TEST(ConsoleProgram, OutputToACharacterDeviceIsNotWrittenByteByByte)
     for (int group = 0; group < REFUSED_GROUPS; ++group) {
         answers += expected::GROUP_TOO_LARGE + "\n";
     }
-    const Program program({.answers = answers + "0\n", .creation_flags = CREATE_NO_WINDOW, .output_to_nul = true});
+    const Program program({.answers = answers + answers::END, .creation_flags = CREATE_NO_WINDOW, .output_to_nul = true});
     EXPECT_EQ(program.exit_code_within(30s), 0U);
 }
 
