@@ -19,15 +19,15 @@
 // when no console can be had.
 void wait_for_key();
 
-// The standard streams set up for the dialogue and the report, for the
-// lifetime of the object: a write to a closed pipe or past a file-size limit
-// fails like any other instead of ending the process.
-class StandardStreams {
+// For the lifetime of the object, while the dialogue and the report are
+// written, a write to a closed pipe or past a file-size limit fails like any
+// other instead of ending the process.
+class WriteSignalsOff {
 public:
-    StandardStreams();
-    ~StandardStreams();
-    StandardStreams(const StandardStreams&) = delete;
-    StandardStreams& operator=(const StandardStreams&) = delete;
+    WriteSignalsOff();
+    ~WriteSignalsOff();
+    WriteSignalsOff(const WriteSignalsOff&) = delete;
+    WriteSignalsOff& operator=(const WriteSignalsOff&) = delete;
 
 private:
     // As found, where there are such signals: broken pipe, file too large.

@@ -74,7 +74,7 @@ struct Run {
 
 Run answer_or_survey(std::span<const std::string> arguments)
 {
-    const StandardStreams streams;
+    const WriteSignalsOff write_signals_off;
     Output output;
     const auto command_line = read_command_line(arguments);
     switch (command_line.request) {

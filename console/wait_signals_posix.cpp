@@ -1,0 +1,160 @@
+// The signals of the key wait on POSIX systems: the handlers, the state they
+// share with the wait, and the signals' default actions. See
+// doc/terminal.md.
+
+#include "wait_signals_posix.h"
+#include "retry_on_eintr_posix.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include <unistd.h>
+
+namespace console {
+
+SharedWithHandlers shared_with_handlers;
+
+bool in_foreground(int terminal)
+{
+    return tcgetpgrp(terminal) == getpgrp();
+}
+
+bool same_settings(const termios& one, const termios& other)
+{
+    return one.c_iflag == other.c_iflag && one.c_oflag == other.c_oflag && one.c_cflag == other.c_cflag &&
+           one.c_lflag == other.c_lflag && std::equal(std::begin(one.c_cc), std::end(one.c_cc), std::begin(other.c_cc));
+}
+
+void put_back_if_key_settings_on(int terminal)
+{
+    termios current{};
+    if (tcgetattr(terminal, &current) == 0 && same_settings(current, shared_with_handlers.key_settings)) {
+        (void)retry_on_eintr([&] { return tcsetattr(terminal, TCSANOW, &shared_with_handlers.settings_found); });
+    }
+}
+
+void put_back_if_in_foreground()
+{
+    const int terminal = shared_with_handlers.terminal;
+    if (terminal >= 0 && in_foreground(terminal)) {
+        put_back_if_key_settings_on(terminal);
+    }
+}
+
+namespace {
+
+extern "C" void put_back_and_end(int signal_number)
+{
+    put_back_if_in_foreground();
+    // SA_RESETHAND has put back the default action: the signal, pending until
+    // the handler returns, then ends the process as it would have (with a core
+    // dump where that is its default; a fault comes back the same way).
+    (void)raise(signal_number);
+}
+
+extern "C" void note_stop(int signal_number)
+{
+    shared_with_handlers.stop_asked = signal_number;
+}
+
+extern "C" void note_continue(int /*signal_number*/)
+{
+    shared_with_handlers.continued = 1;
+}
+
+// All signals end the process by default but those whose default is to stop
+// it, to continue it or to be ignored; and SIGKILL, which cannot be caught.
+bool ends_the_process_by_default(int signal_number)
+{
+    switch (signal_number) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGCONT:
+    case SIGCHLD:
+    case SIGURG:
+    case SIGWINCH:
+#ifdef SIGINFO
+    case SIGINFO:
+#endif
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Stops asked for from outside, and the continue after any stop.
+constexpr std::array STOP_SIGNALS{SIGTSTP, SIGTTIN, SIGTTOU};
+
+} // namespace
+
+WaitSignals::WaitSignals()
+{
+    found_actions.reserve(NSIG);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (ends_the_process_by_default(signal_number) &&
+            install(signal_number, put_back_and_end, static_cast<int>(SA_RESETHAND)) == Handler::refused) {
+            held_off |= mask_of(signal_number);
+        }
+    }
+    SignalMask job_control = mask_of(SIGCONT);
+    for (const int signal_number : STOP_SIGNALS) {
+        (void)install(signal_number, note_stop, 0);
+        job_control |= mask_of(signal_number);
+    }
+    (void)install(SIGCONT, note_continue, 0);
+    mask_found = change_blocked_signals(SIG_BLOCK, job_control | held_off);
+}
+
+// The handlers go first, so that no stop let through by the mask lands in a
+// handler that is about to go.
+WaitSignals::~WaitSignals()
+{
+    for (const Found& found : found_actions) {
+        (void)sigaction(found.signal_number, &found.action, nullptr);
+    }
+    (void)change_blocked_signals(SIG_SETMASK, mask_found);
+}
+
+// The signal, blocked, is made pending with its default action for this
+// stop alone, then let through with the polling mask: it stops the process
+// inside that call, and once the process is continued SIGCONT, let through
+// too, runs note_continue. Where the kernel discards the stop (an orphaned
+// process group), the call returns at once. The mask and our handler are
+// then put back.
+void WaitSignals::stop_by(int signal_number) const
+{
+    struct sigaction stop {};
+    struct sigaction ours {};
+    stop.sa_handler = SIG_DFL;
+    (void)sigaction(signal_number, &stop, &ours);
+    (void)raise(signal_number);
+    // cppcheck-suppress unreachableCode ; raise() returns at once: the signal is blocked
+    const SignalMask blocked = change_blocked_signals(SIG_SETMASK, polling_mask());
+    (void)change_blocked_signals(SIG_SETMASK, blocked);
+    (void)sigaction(signal_number, &ours, nullptr);
+}
+
+// A signal the C library keeps for itself refuses a handler: its action
+// cannot even be read. One found ignored is left so.
+WaitSignals::Handler WaitSignals::install(int signal_number, void (*handler)(int), int flags)
+{
+    struct sigaction found {};
+    if (sigaction(signal_number, nullptr, &found) != 0) {
+        return Handler::refused;
+    }
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigfillset(&action.sa_mask);
+    if (found.sa_handler == SIG_IGN || sigaction(signal_number, &action, nullptr) != 0) {
+        return Handler::left_as_found;
+    }
+    found_actions.push_back({signal_number, found});
+    return Handler::installed;
+}
+
+} // namespace console
