@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -26,7 +27,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -81,6 +84,9 @@ struct SessionOptions {
     std::optional<cc_t> minimum_bytes{};
     // The terminal found with `stty -ixon`, as many keep it.
     bool without_flow_control = false;
+    // No /dev/tty to open, as in a minimal container: the program runs in a
+    // mount namespace of its own with an empty /dev.
+    bool without_terminal_device = false;
     std::vector<std::string> arguments{};
 };
 
@@ -98,10 +104,31 @@ struct ShellReport {
     int value;
 };
 
+// An empty /dev in a mount namespace of the calling process's own; false
+// where the system does not let it have one.
+inline bool hide_terminal_device()
+{
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("none", "/dev", "tmpfs", 0, "size=4k") == 0;
+}
+
+// Whether hide_terminal_device() works here, tried in a child.
+inline bool can_hide_terminal_device()
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(hide_terminal_device() && access("/dev/tty", F_OK) != 0 ? 0 : 1);
+    }
+    const auto status = support::wait_for_child(child);
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
 // The job-control shell of the session: session leader with the
 // pseudo-terminal as its controlling terminal, it starts the program in a
-// process group of its own, gives it the foreground or takes it back on the
-// test's word ('F', 'B'), and reports every change of the program's state.
+// process group of its own, gives it the foreground, takes it back, or gives
+// it to another job of its own, whose process group id is higher than the
+// program's, on the test's word ('F', 'B', 'O'), and reports every change of
+// the program's state.
 class Shell {
 public:
     // The shell's controlling terminal, and its channel to the test.
@@ -241,6 +268,9 @@ private:
         if (options.standard_input_closed) {
             close(STDIN_FILENO);
         }
+        if (options.without_terminal_device && !hide_terminal_device()) {
+            _exit(126);
+        }
         support::exec_program({.arguments = options.arguments});
     }
 
@@ -251,18 +281,50 @@ private:
         }
     }
 
+    // A job that only waits, in a process group of its own whose id is
+    // higher than `program`'s; -1 when none could be started.
+    static pid_t start_other_job(pid_t program)
+    {
+        for (int tries = 0; tries < 100; ++tries) {
+            const pid_t job = fork();
+            if (job == 0) {
+                setpgid(0, 0);
+                for (;;) {
+                    pause();
+                }
+            }
+            if (job > program) {
+                setpgid(job, job);
+                return job;
+            }
+            kill(job, SIGKILL); // the process ids have wrapped round: another try
+            waitpid(job, nullptr, 0);
+        }
+        return -1;
+    }
+
     // Until the test hangs up its end of the channel.
     [[noreturn]] void serve(pid_t program) const
     {
         bool program_ended = false;
+        pid_t other_job = -1;
         for (;;) {
             pollfd request{channel, POLLIN, 0};
             if (poll(&request, 1, 5) > 0) {
                 char command = 0;
                 if (read(channel, &command, 1) != 1) {
+                    if (other_job > 0) {
+                        kill(other_job, SIGKILL);
+                        waitpid(other_job, nullptr, 0);
+                    }
                     _exit(0);
                 }
-                const int done = tcsetpgrp(terminal, command == 'F' ? program : getpgrp());
+                pid_t foreground = command == 'F' ? program : getpgrp();
+                if (command == 'O') {
+                    other_job = other_job > 0 ? other_job : start_other_job(program);
+                    foreground = other_job;
+                }
+                const int done = tcsetpgrp(terminal, foreground);
                 tell({ShellReport::DONE, done});
             }
             int status = 0;
@@ -325,6 +387,7 @@ public:
 
     ~TerminalSession()
     {
+        let_go();
         (void)typed_in_full();
         if (program > 0 && !exit_status && !orphan_reaped) {
             kill(program, SIGKILL);
@@ -373,6 +436,29 @@ public:
             typist.join();
         }
         return typist_done;
+    }
+
+    // Holds `key` down: it is typed again every `period`, as a keyboard
+    // repeats it, until let_go().
+    void hold_key(std::string key, std::chrono::milliseconds period)
+    {
+        holding = true;
+        holder = std::thread([this, key = std::move(key), period] {
+            while (holding) {
+                std::this_thread::sleep_for(period);
+                // A repeat that finds the input queue full is lost, as on a real terminal.
+                const ssize_t typed = write(master, key.data(), key.size());
+                (void)typed;
+            }
+        });
+    }
+
+    void let_go()
+    {
+        holding = false;
+        if (holder.joinable()) {
+            holder.join();
+        }
     }
 
     // Waits for `text` to be shown after what earlier calls waited for, and
@@ -468,6 +554,10 @@ public:
 
     // What a shell does when its job stops: the terminal back to the shell.
     void take_back_terminal() { ASSERT_TRUE(tell_shell('B')); }
+
+    // What a shell does on `fg` of another job: the terminal to that job,
+    // whose process group id is higher than the program's.
+    void give_terminal_to_another_job() { ASSERT_TRUE(tell_shell('O')); }
 
     // The bytes typed but not read by the program, once it has ended.
     [[nodiscard]] std::string unread_input() const
@@ -578,6 +668,8 @@ private:
     std::size_t cursor = 0;
     std::thread typist;
     bool typist_done = true; // read once the typist has been joined
+    std::thread holder;
+    std::atomic<bool> holding = false;
 };
 
 inline void expect_same_settings(const termios& after, const termios& before)
