@@ -498,11 +498,13 @@ public:
 
     [[nodiscard]] const termios& original_settings() const { return settings_before; }
 
-    // True once the program has the terminal in key-at-a-time mode: no line
-    // buffering and no echo.
+    // True once the program has the terminal in key-at-a-time mode (no line
+    // buffering and no echo) and waits for a key in its poll: it has done
+    // all it does on taking the terminal, what was typed before discarded
+    // among it, and a key typed from now on is one it waits for.
     [[nodiscard]] bool wait_for_key_mode() const
     {
-        return eventually([&] { return in_key_mode(terminal); });
+        return eventually([&] { return in_key_mode(terminal) && waits_in_a_poll(); });
     }
 
     bool running()
@@ -605,6 +607,29 @@ public:
     }
 
 private:
+    // The program sleeps in a poll: its state, and the system call it is in,
+    // as the system shows them.
+    [[nodiscard]] bool waits_in_a_poll() const
+    {
+        const std::string process = "/proc/" + std::to_string(program);
+        std::ifstream stat(process + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto end_of_name = line.rfind(')');
+        if (end_of_name == std::string::npos || line.compare(end_of_name, 3, ") S") != 0) {
+            return false;
+        }
+        std::ifstream call(process + "/syscall");
+        long number = -1;
+        call >> number;
+#ifdef SYS_poll
+        if (number == SYS_poll) {
+            return true;
+        }
+#endif
+        return number == SYS_ppoll || number == SYS_pselect6;
+    }
+
     bool tell_shell(char command)
     {
         const auto done = write(channel, &command, 1) == 1 ? next_report(ShellReport::DONE) : std::nullopt;
