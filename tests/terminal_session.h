@@ -84,6 +84,9 @@ struct SessionOptions {
     std::optional<cc_t> minimum_bytes{};
     // The terminal found with `stty -ixon`, as many keep it.
     bool without_flow_control = false;
+    // The terminal found with `stty -icanon min 0 time 1`: a read with
+    // nothing typed returns nothing after a tenth of a second.
+    bool reads_time_out = false;
     // No /dev/tty to open, as in a minimal container: the program runs in a
     // mount namespace of its own with an empty /dev.
     bool without_terminal_device = false;
@@ -361,6 +364,11 @@ public:
         }
         if (options.without_flow_control) {
             found.c_iflag &= ~static_cast<tcflag_t>(IXON);
+        }
+        if (options.reads_time_out) {
+            found.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+            found.c_cc[VMIN] = 0;
+            found.c_cc[VTIME] = 1;
         }
         set_settings(found);
         settings_before = settings();

@@ -664,6 +664,33 @@ struct StopInTheBackground {
 
 class ContinuedInTheBackground : public testing::TestWithParam<StopInTheBackground> {};
 
+// `stty -icanon min 0 time 1`: a read that has timed out with nothing typed
+// is no end of the input. Answers typed after pauses longer than that time
+// are still the entry's, and nothing of them is left for the shell.
+TEST(Terminal, ATerminalWhoseReadsTimeOutStillTakesAnswersTypedAfterAPause)
+{
+    TerminalSession session({.reads_time_out = true});
+    for (const auto& [prompt, answer] : std::vector<std::pair<std::string, std::string>>{
+             {GROUP_SIZE_PROMPT, "1\n"}, {HEIGHT_PROMPT, "170\n"}, {AGE_PROMPT, "30\n"}, {GROUP_SIZE_PROMPT, "0\n"}}) {
+        session.read_until(prompt);
+        std::this_thread::sleep_for(300ms);
+        ASSERT_NO_FATAL_FAILURE(session.type(answer));
+    }
+    EXPECT_TRUE(session.read_until(CLOSING_RULE).ends_with(REPORT_OF_ONE_GROUP));
+    ASSERT_TRUE(session.wait_for_key_mode());
+    press_a_key_and_expect_the_end(session);
+}
+
+// There the end of the input is a hang-up, which ends the entry (with
+// hang-ups ignored, as under nohup): the report then cannot be written.
+TEST(Terminal, ATerminalWhoseReadsTimeOutEndsTheEntryOnAHangUp)
+{
+    TerminalSession session({.ignored_signals = {SIGHUP}, .reads_time_out = true});
+    session.read_until(GROUP_SIZE_PROMPT);
+    session.hang_up();
+    ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit(), 1));
+}
+
 // Continued in the background where it cannot be stopped again: it ends at
 // once, without taking the terminal, which it leaves with the settings
 // found, or the shell's where the shell has set its own, after a stop that
