@@ -35,9 +35,9 @@ public:
     // let trace it (it is the test's descendant).
     explicit PollTrace(pid_t program) : traced(program)
     {
-        auto attached = attaching.get_future();
+        auto stopped = attaching.get_future();
         tracer = std::thread([this] { trace(); });
-        is_attached = attached.wait_for(support::PATIENCE) == std::future_status::ready && attached.get();
+        is_attached = stopped.wait_for(support::PATIENCE) == std::future_status::ready && stopped.get();
     }
 
     // A program still running when the test ends is killed, so that the
@@ -120,7 +120,8 @@ private:
         }
         timespec time{};
         const iovec local{&time, sizeof time};
-        const iovec remote{reinterpret_cast<void*>(address), sizeof time};
+        // An address in the program's memory, never used as one here.
+        const iovec remote{reinterpret_cast<void*>(address), sizeof time}; // NOLINT(performance-no-int-to-ptr)
         if (process_vm_readv(traced, &local, 1, &remote, 1, 0) != static_cast<ssize_t>(sizeof time)) {
             return std::nullopt;
         }

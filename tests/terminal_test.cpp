@@ -288,7 +288,7 @@ TEST(Terminal, TheQuietTimeAfterTheKeyIsSleptThrough)
     ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
     const auto polls = trace.polls();
     EXPECT_TRUE(std::any_of(polls.begin(), polls.end(), [](const auto& timeout) {
-        return timeout && *timeout > 0ms && *timeout <= 100ms;
+        return timeout && timeout->count() > 0 && *timeout <= std::chrono::milliseconds(100);
     })) << "no poll for what is left of the quiet time among " << polls.size();
     EXPECT_EQ(terminal::polls_without_a_wait(polls), 0) << "of " << polls.size() << " polls";
     EXPECT_LE(polls.size(), 6U);
@@ -459,7 +459,7 @@ termios erase_changed(const termios& found, const termios& /*at_the_stop*/)
 }
 
 // The settings of the shell's own line editor.
-termios line_editor(const termios& found, const termios& /*at_the_stop*/)
+termios line_editor_set(const termios& found, const termios& /*at_the_stop*/)
 {
     return line_editor_settings(found);
 }
@@ -523,7 +523,7 @@ TEST_P(WhileStopped, TheSettingsChangedAtTheShellAreTheOnesLeft)
     expect_same_settings(session.settings(), changed);
 }
 
-constexpr SettingsChange LINE_EDITOR = line_editor;
+constexpr SettingsChange LINE_EDITOR = line_editor_set;
 constexpr SettingsChange ERASE_CHANGED = erase_changed;
 constexpr bool FOREGROUND = true;
 constexpr bool BACKGROUND = false;
