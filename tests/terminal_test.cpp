@@ -278,6 +278,9 @@ TEST(Terminal, StoppedJustAfterTheKeyItStillEnds)
 // the end of the quiet time show as one such poll or more).
 TEST(Terminal, TheQuietTimeAfterTheKeyIsSleptThrough)
 {
+#ifdef SURVEY_SANITIZED
+    GTEST_SKIP() << "the leak checker traces the program itself as it ends, which a program traced already fails";
+#endif
     TerminalSession session({.answers_from_file = "0\n"});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
     terminal::PollTrace trace(session.pid());
