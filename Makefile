@@ -12,7 +12,7 @@ export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
 PROGRAM_SOURCES := $(filter-out %_test.cpp,$(wildcard survey/*.cpp console/*_posix.cpp console/*_linux.cpp))
-TEST_SOURCES := $(filter-out %_win32_test.cpp,$(wildcard survey/*_test.cpp tests/*.cpp tests/fuzz/*.cpp))
+TEST_SOURCES := $(filter-out %_win32_test.cpp,$(wildcard survey/*_test.cpp console/*_test.cpp tests/*.cpp tests/fuzz/*.cpp))
 TIDY_QUIET := sed '/warnings generated\.$$/d'
 
 WINDOWS_BUILD := build-windows

@@ -24,6 +24,7 @@
 
 namespace {
 
+using console::as_timespec;
 using console::in_foreground;
 using console::retry_on_eintr;
 using console::shared_with_handlers;
@@ -56,12 +57,6 @@ termios key_settings(termios settings)
     settings.c_cc[VMIN] = 1; // a read, and a poll, answer as soon as one byte is there
     settings.c_cc[VTIME] = 0;
     return settings;
-}
-
-timespec as_timespec(milliseconds time)
-{
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time);
-    return {.tv_sec = seconds.count(), .tv_nsec = std::chrono::nanoseconds(time - seconds).count()};
 }
 
 // Runs a call on the terminal that only the foreground may make, with

@@ -63,47 +63,81 @@ extern "C" void note_continue(int /*signal_number*/)
     shared_with_handlers.continued = 1;
 }
 
-// All signals end the process by default but those whose default is to stop
-// it, to continue it or to be ignored; and SIGKILL, which cannot be caught.
-bool ends_the_process_by_default(int signal_number)
-{
-    switch (signal_number) {
-    case SIGKILL:
-    case SIGSTOP:
-    case SIGTSTP:
-    case SIGTTIN:
-    case SIGTTOU:
-    case SIGCONT:
-    case SIGCHLD:
-    case SIGURG:
-    case SIGWINCH:
+// The signals whose default action is not to end the process, and what it
+// is instead; every other signal ends it. Signals that some systems have and
+// others not are told apart by the systems' own headers; for the BSDs and
+// macOS as their signal(3) and sigaction(2) pages give them.
+struct Default {
+    int signal_number;
+    // cppcheck-suppress unusedStructMember ; read through the entry found below
+    DefaultAction action;
+};
+constexpr std::array NOT_ENDING = std::to_array<Default>({
+    {SIGSTOP, DefaultAction::stop},
+    {SIGTSTP, DefaultAction::stop},
+    {SIGTTIN, DefaultAction::stop},
+    {SIGTTOU, DefaultAction::stop},
+    {SIGCONT, DefaultAction::go_on},
+    {SIGCHLD, DefaultAction::go_on},
+    {SIGURG, DefaultAction::go_on},
+    {SIGWINCH, DefaultAction::go_on},
 #ifdef SIGINFO
-    case SIGINFO:
+    {SIGINFO, DefaultAction::go_on},
 #endif
-        return false;
-    default:
-        return true;
-    }
-}
+#if defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) || defined(__DragonFly__)
+    // Ignored there, where Linux ends the process.
+    {SIGIO, DefaultAction::go_on},
+#ifdef SIGPOLL
+    {SIGPOLL, DefaultAction::go_on},
+#endif
+#ifdef SIGPWR
+    {SIGPWR, DefaultAction::go_on},
+#endif
+#ifdef SIGTHR
+    {SIGTHR, DefaultAction::go_on},
+#endif
+#ifdef SIGLIBRT
+    {SIGLIBRT, DefaultAction::go_on},
+#endif
+#endif
+});
 
 // Stops asked for from outside, and the continue after any stop.
 constexpr std::array STOP_SIGNALS{SIGTSTP, SIGTTIN, SIGTTOU};
 
 } // namespace
 
+DefaultAction default_action(int signal_number)
+{
+    const auto* const found = std::find_if(NOT_ENDING.begin(), NOT_ENDING.end(),
+                                           [&](const Default& entry) { return entry.signal_number == signal_number; });
+    return found == NOT_ENDING.end() ? DefaultAction::end : found->action;
+}
+
+int last_signal()
+{
+#ifdef SIGRTMAX
+    const int last = std::max(NSIG - 1, static_cast<int>(SIGRTMAX));
+#else
+    const int last = NSIG - 1;
+#endif
+    return std::min(last, SignalMask::CAPACITY);
+}
+
+// SIGKILL ends the process too, but cannot be caught.
 WaitSignals::WaitSignals()
 {
-    found_actions.reserve(NSIG);
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        if (ends_the_process_by_default(signal_number) &&
+    found_actions.reserve(static_cast<std::size_t>(last_signal()));
+    for (int signal_number = 1; signal_number <= last_signal(); ++signal_number) {
+        if (signal_number != SIGKILL && default_action(signal_number) == DefaultAction::end &&
             install(signal_number, put_back_and_end, static_cast<int>(SA_RESETHAND)) == Handler::refused) {
-            held_off |= mask_of(signal_number);
+            held_off.add(signal_number);
         }
     }
     SignalMask job_control = mask_of(SIGCONT);
     for (const int signal_number : STOP_SIGNALS) {
         (void)install(signal_number, note_stop, 0);
-        job_control |= mask_of(signal_number);
+        job_control.add(signal_number);
     }
     (void)install(SIGCONT, note_continue, 0);
     mask_found = change_blocked_signals(SIG_BLOCK, job_control | held_off);

@@ -32,7 +32,7 @@ struct SharedWithHandlers {
 };
 extern SharedWithHandlers shared_with_handlers;
 
-// Safe in a signal handler, as are the two below.
+// These four are safe in a signal handler.
 bool in_foreground(int terminal);
 
 bool same_settings(const termios& one, const termios& other);
@@ -46,6 +46,15 @@ void put_back_if_key_settings_on(int terminal);
 // only from the foreground: from the background the change would stop the
 // process, or overwrite the settings of another job.
 void put_back_if_in_foreground();
+
+// What a signal does to the process when its action is the default.
+enum class DefaultAction { end, stop, go_on };
+
+// As this system documents it.
+DefaultAction default_action(int signal_number);
+
+// The highest signal number there is here, real-time signals included.
+int last_signal();
 
 // The handlers of the wait, for the lifetime of the object: every signal
 // that would end the process puts the terminal back first, and stops and
@@ -82,8 +91,8 @@ private:
         struct sigaction action;
     };
     std::vector<Found> found_actions;
-    SignalMask held_off = 0;
-    SignalMask mask_found = 0;
+    SignalMask held_off;
+    SignalMask mask_found;
 };
 
 } // namespace console

@@ -326,11 +326,19 @@ INSTANTIATE_TEST_SUITE_P(Terminal, FatalSignal,
 
 class CLibrarySignal : public testing::TestWithParam<int> {};
 
+// Told by the build: whether the program's signal mask can hold those
+// signals off at all.
+constexpr bool MASK_HOLDS_LIBRARY_SIGNALS = SURVEY_MASK_HOLDS_LIBRARY_SIGNALS;
+
 // The signals numbered below SIGRTMIN, which the C library keeps for itself
 // and which take no handler: held off until the terminal is back, one of
 // them then ends the program as it would have.
 TEST_P(CLibrarySignal, DuringTheWaitEndsTheProgramOnceTheTerminalIsBack)
 {
+    if (!MASK_HOLDS_LIBRARY_SIGNALS) {
+        GTEST_SKIP() << "the program's signal mask is the C library's, which leaves out the signals it keeps "
+                        "for itself: nothing holds them off";
+    }
     TerminalSession session({.answers_from_file = "0\n"});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
     const termios keys = session.settings();
