@@ -163,6 +163,18 @@ TEST(Input, NoReadFollowsTheEnd)
     EXPECT_EQ(chunks.reads, 2U);
 }
 
+// A reader that fills every read it is given, as a file does, until the
+// bytes of `file` run out.
+InputBuffer::Reader full_reads_of(std::string_view file)
+{
+    return [left = file](std::span<char> room, std::error_code&) mutable {
+        const auto count = std::min(room.size(), left.size());
+        left.copy(room.data(), count);
+        left.remove_prefix(count);
+        return count;
+    };
+}
+
 // A file is read in reads that fill the buffer. Pairs and single units in
 // turn put the end of some full buffer inside a pair, whose first half must
 // wait for the next read.
@@ -175,13 +187,7 @@ TEST(Input, SurrogatePairsAcrossFullReadsAreDecodedWhole)
         file += face + "5"s + '\0';
         decoded += "\xF0\x9F\x98\x80" "5";
     }
-    std::string_view left = file;
-    InputBuffer buffer([&](std::span<char> room, std::error_code&) {
-        const auto count = std::min(room.size(), left.size());
-        left.copy(room.data(), count);
-        left.remove_prefix(count);
-        return count;
-    });
+    InputBuffer buffer(full_reads_of(file));
     EXPECT_EQ(read_all(buffer), decoded);
 }
 
@@ -200,13 +206,7 @@ TEST(Input, FullReadsOfThreeByteCharactersAreDecodedWhole)
     }
     file += '5';
     decoded += "\xEF\xBF\xBD";
-    std::string_view left = file;
-    InputBuffer buffer([&](std::span<char> room, std::error_code&) {
-        const auto count = std::min(room.size(), left.size());
-        left.copy(room.data(), count);
-        left.remove_prefix(count);
-        return count;
-    });
+    InputBuffer buffer(full_reads_of(file));
     EXPECT_EQ(read_all(buffer), decoded);
 }
 
