@@ -37,21 +37,11 @@ NEED := tools/need-packages
 # CMake writes this only at the end of a configure that succeeded.
 CONFIGURED = $(BUILD)/CMakeFiles/configured
 
+# The version that a release of this source is made as (the project's, in
+# CMakeLists.txt); what a build is made as, release or not, the configure
+# works out (cmake/version.cmake).
 VERSION := $(shell sed -n 's/^    VERSION \([0-9.]*\)$$/\1/p' CMakeLists.txt)
 RELEASE_BUILD := build-release
-
-# The time stamp of every file that a build archives (the package, the
-# release): the date of the changelog's entry, which a git checkout and the
-# source archive both hold, so that the same source gives the same files
-# from either.
-ifndef SOURCE_DATE_EPOCH
-SOURCE_DATE_EPOCH := $(shell date=$$(sed -n 's/^ -- .*  \(.*[^ ]\)$$/\1/p' doc/changelog.in) && [ -n "$$date" ] && \
-	date -d "$$date" +%s)
-endif
-ifeq ($(SOURCE_DATE_EPOCH),)
-$(error doc/changelog.in ends with no " -- maintainer  date" line to take SOURCE_DATE_EPOCH from)
-endif
-export SOURCE_DATE_EPOCH
 
 .PHONY: all build run test test-locales posix-test i386-test musl-test macos-check install uninstall package portable \
 	portable-test bench release release-test reprotest sanitize fuzz lint windows windows-test clean
@@ -142,26 +132,36 @@ musl-test:
 	cmake --build build-musl --parallel --target program_tests
 	ctest --test-dir build-musl --output-on-failure --parallel $(JOBS) -L '^program$$'
 
+# As root (`sudo make install`), what an install takes is built as the
+# owner of the build folder, and the install leaves no list of its files
+# there: no file in the folder becomes root's.
+BUILD_AS_OWNER = tools/as-owner $(BUILD) $(MAKE) build
+FORGET_INSTALL = rm -f $(BUILD)/install_manifest.txt
+
 # The program, stripped, and its manual page under PREFIX (and DESTDIR, when
 # set).
-install: build
+install:
+	$(BUILD_AS_OWNER)
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	$(FORGET_INSTALL)
 
 # Removes what `make install` puts under the same PREFIX and DESTDIR, as an
 # install into a scratch folder lists it, and the program's own doc folder.
-uninstall: build
+uninstall:
+	$(BUILD_AS_OWNER)
 	stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
-	DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" > /dev/null && \
+	DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" > /dev/null && $(FORGET_INSTALL) && \
 	(cd "$$stage" && find . ! -type d | sed 's|^\./||') | while read -r file; do rm -vf "$(DESTDIR)/$$file"; done && \
 	docs="$(DESTDIR)$(PREFIX)/share/doc/survey" && \
 	if [ -d "$$docs" ] && [ -z "$$(ls -A "$$docs")" ]; then rmdir "$$docs" && echo "removed $$docs"; fi
 
-# A Debian package of them, in $(BUILD), which lintian must pass without an
-# error or a warning.
+# A Debian package of them, in $(BUILD), which lintian must pass without a
+# finding of any kind, the pedantic ones and the notes included.
+LINTIAN := lintian --pedantic --display-info --fail-on error,warning,info,pedantic
 package: build
 	$(NEED) test
 	cd $(BUILD) && umask 022 && cpack
-	lintian --fail-on error,warning $(BUILD)/survey_*_amd64.deb
+	$(LINTIAN) $(BUILD)/survey_*_amd64.deb
 
 # The program linked fully statically, for any x86-64 Linux:
 # build-portable/survey.
@@ -179,25 +179,30 @@ portable-test: portable
 # of its own, afresh, with CMAKE_FLAGS: the Debian package, the portable
 # program, the Windows program in a zip, and, from a git checkout, the
 # source archive of the commit; and their SHA256SUMS. A checkout whose
-# tracked files differ from the commit makes no release.
+# tracked files differ from the commit makes no release, nor does a commit
+# that is not the release's, nor a maintainer without an address
+# (SURVEY_RELEASE in CMakeLists.txt).
+RELEASE_FLAGS = CMAKE_FLAGS="-DBUILD_TESTING=OFF -DSURVEY_RELEASE=ON $(CMAKE_FLAGS)"
 release:
 	$(NEED) test windows release
 	tools/make-release check
 	rm -rf $(RELEASE_BUILD) $(RELEASE_BUILD)-portable $(RELEASE_BUILD)-windows
-	$(MAKE) package BUILD=$(RELEASE_BUILD) CMAKE_FLAGS="-DBUILD_TESTING=OFF $(CMAKE_FLAGS)"
-	$(MAKE) portable PORTABLE_BUILD=$(RELEASE_BUILD)-portable CMAKE_FLAGS="-DBUILD_TESTING=OFF $(CMAKE_FLAGS)"
-	$(MAKE) windows WINDOWS_BUILD=$(RELEASE_BUILD)-windows CMAKE_FLAGS="-DBUILD_TESTING=OFF $(CMAKE_FLAGS)"
-	tools/make-release $(VERSION) $(RELEASE_BUILD) $(RELEASE_BUILD)-portable $(RELEASE_BUILD)-windows dist
+	$(MAKE) package BUILD=$(RELEASE_BUILD) $(RELEASE_FLAGS)
+	$(MAKE) portable PORTABLE_BUILD=$(RELEASE_BUILD)-portable $(RELEASE_FLAGS)
+	$(MAKE) windows WINDOWS_BUILD=$(RELEASE_BUILD)-windows $(RELEASE_FLAGS)
+	tools/make-release $(RELEASE_BUILD) $(RELEASE_BUILD)-portable $(RELEASE_BUILD)-windows dist
 
-# The release made from clones of the last commit and from its source
-# archive, compared, and checked.
+# The release made from clones of the last commit, tagged as the release
+# there, and from its source archive, compared, and checked; the logs of
+# every step are kept in build-release-test.
 release-test:
 	$(NEED) test windows release
-	tests/release_test.sh . $(VERSION)
+	tests/release_test.sh . $(VERSION) build-release-test
 
 # The release as reprotest builds it twice, varying what another builder's
 # machine varies, from a clean clone of the last commit (reprotest copies the
-# folder it is given, .git and all). Every variation but another user and
+# folder it is given, .git and all), tagged as the release in the clone
+# where it is not the release's already. Every variation but another user and
 # group, which needs a second account and a sudo that reprotest can call
 # (it passes -h localhost, which sudo 1.9 refuses); host and domain names
 # where a UTS namespace can be had, the order of a folder's entries where
@@ -205,6 +210,7 @@ release-test:
 reprotest:
 	$(NEED) test windows release
 	rm -rf build-reprotest && git clone -q . build-reprotest/survey
+	git -C build-reprotest/survey tag -f v$(VERSION) > /dev/null
 	variations=+all,-user_group; \
 	unshare -r --uts true 2> /dev/null || { variations+=,-domain_host; echo "reprotest: no UTS namespace here"; }; \
 	[ -w /dev/fuse ] || { variations+=,-fileordering; echo "reprotest: no FUSE here"; }; \

@@ -38,14 +38,14 @@ INPUT_RECORD event_of_type(WORD type)
 }
 
 // Everything that must not end the wait: the release of a key pressed
-// before it, the lone modifiers and lock keys pressed and released, and the
-// events that are no key.
+// before it, the lone modifiers and lock keys pressed and released, the key
+// an input method takes for itself, and the events that are no key.
 std::vector<INPUT_RECORD> not_key_presses()
 {
     std::vector<INPUT_RECORD> records{key(false, 'A', L'a'), event_of_type(MOUSE_EVENT), event_of_type(FOCUS_EVENT),
                                       event_of_type(MENU_EVENT), event_of_type(WINDOW_BUFFER_SIZE_EVENT)};
     for (const int lone : {VK_SHIFT, VK_LSHIFT, VK_CONTROL, VK_RCONTROL, VK_MENU, VK_LWIN, VK_RWIN, VK_CAPITAL,
-                           VK_NUMLOCK, VK_SCROLL}) {
+                           VK_NUMLOCK, VK_SCROLL, VK_PROCESSKEY}) {
         const auto pressed = press(static_cast<WORD>(lone));
         records.insert(records.end(), pressed.begin(), pressed.end());
     }
@@ -88,6 +88,15 @@ private:
     std::atomic<bool> done{false};
     std::thread thread;
 };
+
+// One key pressed during the wait: it ends, and nothing of the key is left
+// for the next program.
+void press_a_key_and_expect_the_end(const ConsoleInput& console, const Waiter& waiter)
+{
+    console.put(press('K', L'k'));
+    ASSERT_TRUE(waiter.ends_within(10s));
+    EXPECT_EQ(console.pending(), 0U);
+}
 
 // Records that come some time after those before them.
 struct Later {
@@ -132,6 +141,17 @@ std::vector<Later> held(WORD virtual_key, wchar_t character, std::chrono::millis
         last = at;
     }
     records.push_back({for_how_long - last, {key(false, virtual_key, character)}});
+    return records;
+}
+
+// Keys pressed one after the other, `every` apart, for `for_how_long`: a
+// burst of input, a slow paste.
+std::vector<Later> burst(std::chrono::milliseconds every, std::chrono::milliseconds for_how_long)
+{
+    std::vector<Later> records;
+    for (auto at = every; at <= for_how_long; at += every) {
+        records.push_back({every, press('A', L'a')});
+    }
     return records;
 }
 
@@ -197,6 +217,14 @@ INSTANTIATE_TEST_SUITE_P(Console, ConsoleKeyWait,
                                          KeyPress{"HeldWithTheSlowestRepeat",
                                                   {key(true, 'K', L'k')},
                                                   held('K', L'k', 3s, SLOWEST_REPEAT)},
+                                         // Ended as stuck at 5 s: the repeats and the release that
+                                         // still come then are read with it.
+                                         KeyPress{"HeldLongerThanTheLongestPress",
+                                                  {key(true, 'K', L'k')},
+                                                  held('K', L'k', KeyWaitRule::LONGEST_PRESS + 500ms)},
+                                         // Longer than the quiet that ends the reading, shorter than
+                                         // the longest it reads.
+                                         KeyPress{"ABurstAfterTheKey", press('X', L'x'), burst(20ms, 600ms)},
                                          // A command typed for the next program, a second after the key.
                                          KeyPress{"AKeyASecondLater", press('X', L'x'), {{1s, press('D', L'd')}}, 2}),
                          [](const auto& test) { return test.param.name; });
@@ -228,11 +256,9 @@ TEST_P(ConsoleMode, IsOffOnlyWhileWaitingAndPutBackAsTheConsoleWillHonourIt)
         ASSERT_TRUE(console.wait_for_key_mode()) << "line input, echo, processed input and QuickEdit off";
         console.put(not_key_presses());
         EXPECT_FALSE(waiter.ends_within(500ms)) << "no key was pressed yet";
-        console.put(press('X', L'x'));
-        ASSERT_TRUE(waiter.ends_within(10s));
+        press_a_key_and_expect_the_end(console, waiter);
     }
     EXPECT_EQ(console.mode(), GetParam().put_back);
-    EXPECT_EQ(console.pending(), 0U);
     ASSERT_TRUE(console.set_mode(mode_before));
 }
 
@@ -256,6 +282,7 @@ struct RuleCase {
     std::vector<Step> steps;
     std::optional<std::size_t> done_at; // the step that ends the wait; none: it goes on
     std::optional<std::chrono::milliseconds> deadline{}; // after the last step
+    std::set<WORD> dead_keys{};                          // of the layout; none: the layout in use
 };
 
 class KeyRule : public testing::TestWithParam<RuleCase> {};
@@ -263,7 +290,10 @@ class KeyRule : public testing::TestWithParam<RuleCase> {};
 TEST_P(KeyRule, EndsTheWaitOnlyWithTheReleaseOfAKeyPressedDuringIt)
 {
     const auto start = KeyWaitRule::Clock::now();
-    KeyWaitRule rule(GetParam().down_at_start);
+    const auto& dead_keys = GetParam().dead_keys;
+    const auto is_dead_key = [&](WORD virtual_key) { return dead_keys.contains(virtual_key); };
+    KeyWaitRule rule = dead_keys.empty() ? KeyWaitRule(GetParam().down_at_start)
+                                         : KeyWaitRule(GetParam().down_at_start, is_dead_key);
     std::optional<std::size_t> done_at;
     for (std::size_t step = 0; step < GetParam().steps.size() && !done_at; ++step) {
         const auto& [at, record] = GetParam().steps[step];
@@ -374,6 +404,26 @@ INSTANTIATE_TEST_SUITE_P(
                   {10ms, key(true, 'X', L'x', LEFT_ALT_PRESSED)},
                   {20ms, key(false, 'X', L'x', LEFT_ALT_PRESSED)}},
                  2},
+        // On a layout with ^ as a dead key (VK_OEM_6 on a French one): the
+        // accent alone gives no character and is no key; the letter it
+        // falls on, or the accent typed twice, is.
+        RuleCase{"ADeadKeyAlone", {}, at_once(press(VK_OEM_6)), std::nullopt, std::nullopt, {VK_OEM_6}},
+        RuleCase{"ADeadKeyThenALetter", {},
+                 at_once({key(true, VK_OEM_6), key(false, VK_OEM_6), key(true, 'E', L'\u00ea'), key(false, 'E', L'e')}),
+                 3, std::nullopt, {VK_OEM_6}},
+        RuleCase{"ADeadKeyTypedTwice", {},
+                 at_once({key(true, VK_OEM_6), key(false, VK_OEM_6), key(true, VK_OEM_6, L'^'), key(false, VK_OEM_6)}),
+                 3, std::nullopt, {VK_OEM_6}},
+        // Where the same key is no dead key, it is a key like any other,
+        // with or without a character (with Ctrl held it gives none).
+        RuleCase{"TheSameKeyWhereItIsNoDeadKey", {}, at_once(press(VK_OEM_6)), 1, std::nullopt, {VK_OEM_4}},
+        // An extended key is never a dead key.
+        RuleCase{"AnExtendedKeyOfADeadKeysCode", {}, at_once({key(true, VK_OEM_6, 0, ENHANCED_KEY),
+                                                              key(false, VK_OEM_6, 0, ENHANCED_KEY)}),
+                 1, std::nullopt, {VK_OEM_6}},
+        // An input method takes the key as VK_PROCESSKEY, whose release
+        // comes as the key's own: that is no key press to wait 1.5 s on.
+        RuleCase{"AKeyTakenByAnInputMethod", {}, at_once({key(true, VK_PROCESSKEY), key(false, 'A')}), std::nullopt},
         RuleCase{"AltAndAnArrowApartFromTheKeypad",
                  {},
                  {{0ms, key(true, VK_MENU, 0, LEFT_ALT_PRESSED)},
@@ -392,21 +442,160 @@ TEST(Console, NothingButAKeyPressEndsTheWait)
     ASSERT_TRUE(console.wait_for_key_mode());
     console.put(not_key_presses());
     EXPECT_FALSE(waiter.ends_within(2500ms)) << "no key was pressed yet";
-    console.put(press('X', L'x'));
-    ASSERT_TRUE(waiter.ends_within(10s));
-    EXPECT_EQ(console.pending(), 0U);
+    press_a_key_and_expect_the_end(console, waiter);
 }
+
+// A paste after the key longer than the wait reads what comes with the
+// key: records are put as fast as the console takes them until the wait is
+// over. It ends all the same, and what was still queued then is discarded:
+// left are only the few batches put as it ended, where several hundred
+// thousand records would be.
+TEST(Console, APasteLongerThanTheWaitReadsIsCutOffAndDiscarded)
+{
+    constexpr std::size_t KEYS_AT_A_TIME = 500;
+    std::vector<INPUT_RECORD> paste;
+    for (std::size_t keys = 0; keys < KEYS_AT_A_TIME; ++keys) {
+        const auto pressed = press('A', L'a');
+        paste.insert(paste.end(), pressed.begin(), pressed.end());
+    }
+    const ConsoleInput console;
+    ASSERT_TRUE(console.is_console()) << "run this test with a console";
+    const Waiter waiter(console);
+    ASSERT_TRUE(console.wait_for_key_mode());
+    console.put(press('X', L'x'));
+    const auto pasting_until = support::Clock::now() + support::PATIENCE;
+    std::size_t put = 0;
+    while (!waiter.ends_within(0ms) && support::Clock::now() < pasting_until) {
+        console.put(paste);
+        put += paste.size();
+    }
+    ASSERT_TRUE(waiter.ends_within(0ms)) << "still reading after " << put << " records";
+    EXPECT_LE(console.pending(), 10 * paste.size()) << put << " records put";
+}
+
+// A key pressed as soon as the console is set for the wait counts: what
+// was typed ahead is discarded before that, never after.
+TEST(Console, AKeyPressedAsTheWaitBeginsEndsIt)
+{
+    const ConsoleInput console;
+    ASSERT_TRUE(console.is_console()) << "run this test with a console";
+    const Waiter waiter(console);
+    const auto patience = support::Clock::now() + support::PATIENCE;
+    while (!console.in_key_mode() && support::Clock::now() < patience) {
+    }
+    press_a_key_and_expect_the_end(console, waiter);
+}
+
+// A key held down as the system has it (its state, not a console record),
+// let go with the object.
+class HeldKey {
+public:
+    explicit HeldKey(WORD key) : virtual_key(key) { send(0); }
+    ~HeldKey() { send(KEYEVENTF_KEYUP); }
+    HeldKey(const HeldKey&) = delete;
+    HeldKey& operator=(const HeldKey&) = delete;
+
+    [[nodiscard]] bool is_down() const
+    {
+        return support::eventually(
+            [&] { return (static_cast<unsigned short>(GetAsyncKeyState(virtual_key)) & 0x8000U) != 0; });
+    }
+
+private:
+    void send(DWORD flags) const
+    {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = virtual_key;
+        input.ki.dwFlags = flags;
+        (void)SendInput(1, &input, sizeof input);
+    }
+
+    WORD virtual_key;
+};
+
+// A key down as the wait begins, as the last answer's Enter held a little
+// long: its repeats, watched for longer than a key pressed and never let go
+// would take, and its release are no key press; a key pressed after it is.
+// F13, which no other test presses: the state is the desktop's, shared with
+// the tests that run beside this one.
+TEST(Console, AKeyHeldAsTheWaitBeginsIsNoKeyPress)
+{
+    const ConsoleInput console;
+    ASSERT_TRUE(console.is_console()) << "run this test with a console";
+    std::optional<HeldKey> f13(std::in_place, static_cast<WORD>(VK_F13));
+    ASSERT_TRUE(f13->is_down()) << "the system does not have the key down";
+    const Waiter waiter(console);
+    ASSERT_TRUE(console.wait_for_key_mode());
+    console.put({key(true, VK_F13), key(true, VK_F13)});
+    EXPECT_FALSE(waiter.ends_within(KeyWaitRule::NEXT_REPEAT_WITHIN + 500ms)) << "the held key's repeats ended it";
+    f13.reset();
+    console.put({key(false, VK_F13)});
+    EXPECT_FALSE(waiter.ends_within(300ms)) << "the held key's release ended it";
+    press_a_key_and_expect_the_end(console, waiter);
+}
+
+// The handle the process would be given next: the lowest one free, which a
+// handle left open takes.
+HANDLE next_free_handle()
+{
+    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    (void)CloseHandle(event);
+    return event;
+}
+
+// Each wait closes the console input it opened: after many waits, the
+// process has the same handles as before. The first wait is left out, as
+// it sets up what lasts for the run (the control handler's).
+TEST(Console, EachWaitClosesTheConsoleInputItOpened)
+{
+    const ConsoleInput console;
+    ASSERT_TRUE(console.is_console()) << "run this test with a console";
+    const auto wait_for_one_key = [&] {
+        const Waiter waiter(console);
+        ASSERT_TRUE(console.wait_for_key_mode());
+        press_a_key_and_expect_the_end(console, waiter);
+    };
+    wait_for_one_key();
+    const HANDLE free_before = next_free_handle();
+    for (int waits = 0; waits < 20; ++waits) {
+        wait_for_one_key();
+    }
+    EXPECT_EQ(next_free_handle(), free_before);
+}
+
+struct ConsoleWindow {
+    const char* name;
+    const wchar_t* window_class;
+    bool station_visible;
+    bool window_visible;
+    bool has_a_keyboard;
+};
+
+class Keyboard : public testing::TestWithParam<ConsoleWindow> {};
 
 // Where the window station is hidden, only a pseudo console (an SSH
 // session's) can be typed into; not the console window of a service or of
-// a scheduled task.
-TEST(Console, OnAHiddenWindowStationOnlyAPseudoConsoleHasAKeyboard)
+// a scheduled task. On the station shown, a classic console window started
+// hidden cannot be typed into either; a pseudo console's window is never
+// shown, and another host's (Wine's, around a terminal) may be hidden too.
+TEST_P(Keyboard, IsThereOnlyWhereSomebodyCanTypeIntoTheConsole)
 {
-    EXPECT_TRUE(can_be_typed_into(L"PseudoConsoleWindow", false));
-    EXPECT_FALSE(can_be_typed_into(L"ConsoleWindowClass", false));
-    EXPECT_TRUE(can_be_typed_into(L"PseudoConsoleWindow", true));
-    EXPECT_TRUE(can_be_typed_into(L"ConsoleWindowClass", true));
+    const auto& window = GetParam();
+    EXPECT_EQ(can_be_typed_into(window.window_class, window.station_visible, window.window_visible),
+              window.has_a_keyboard);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, Keyboard,
+    testing::Values(ConsoleWindow{"PseudoConsoleOnAHiddenStation", L"PseudoConsoleWindow", false, false, true},
+                    ConsoleWindow{"ClassicWindowOnAHiddenStation", L"ConsoleWindowClass", false, true, false},
+                    ConsoleWindow{"PseudoConsoleOnTheStationShown", L"PseudoConsoleWindow", true, false, true},
+                    ConsoleWindow{"ClassicWindowShown", L"ConsoleWindowClass", true, true, true},
+                    ConsoleWindow{"ClassicWindowHidden", L"ConsoleWindowClass", true, false, false},
+                    ConsoleWindow{"OtherHostsWindowHidden", L"WineConsoleClass", true, false, true},
+                    ConsoleWindow{"OtherHostsWindowOnAHiddenStation", L"WineConsoleClass", false, false, false}),
+    [](const auto& test) { return test.param.name; });
 
 TEST(Console, KeysTypedAheadDoNotEndTheWait)
 {
@@ -418,9 +607,7 @@ TEST(Console, KeysTypedAheadDoNotEndTheWait)
     const Waiter waiter(console);
     ASSERT_TRUE(console.wait_for_key_mode());
     EXPECT_FALSE(waiter.ends_within(500ms)) << "keys typed before the wait are no answer to it";
-    console.put(press('X', L'x'));
-    ASSERT_TRUE(waiter.ends_within(10s));
-    EXPECT_EQ(console.pending(), 0U);
+    press_a_key_and_expect_the_end(console, waiter);
 }
 
 // Alt held, 1 3 0 on the keypad, Alt released: the character, e acute,

@@ -118,6 +118,12 @@ private:
 // had again.
 enum class TerminalInput { came, quiet, gone };
 
+// Where the wait is: dropping what was typed ahead and may still be coming
+// (a paste longer than the terminal's input queue, a key held down), waiting
+// for the key, or dropping what came with the key. Each dropping goes on
+// until the terminal has been quiet for QUIET_TIME.
+enum class WaitState { dropping_typed_ahead, awaiting_key, dropping_after_key };
+
 // The terminal, taken in the foreground for reading single keys for the
 // lifetime of the object, and given back with the settings found there.
 class KeyTerminal {
@@ -128,11 +134,16 @@ public:
     }
     // The settings found go back, and whatever is left of the key is
     // discarded, before the handlers are told to leave the terminal alone,
-    // so that a signal in between still puts it back.
+    // so that a signal in between still puts it back. A wait that ends in
+    // the background (continued there with terminal stops ignored, or
+    // orphaned) puts them back only over its own, as on a lost foreground:
+    // any other settings are the shell's.
     ~KeyTerminal()
     {
         if (ever_taken && in_foreground(fd)) {
             (void)retry_on_eintr([&] { return tcsetattr(fd, TCSAFLUSH, &shared_with_handlers.settings_found); });
+        } else if (ever_taken) {
+            console::put_back_if_key_settings_on(fd);
         }
         std::atomic_signal_fence(std::memory_order_seq_cst);
         shared_with_handlers.terminal = -1;
@@ -148,17 +159,19 @@ public:
     // has been quiet.
     void wait_for_one_key()
     {
-        bool key_pressed = false;
         for (;;) {
-            const bool quiet_awaited = key_pressed || typed_ahead_coming;
-            const TerminalInput input = next_input(quiet_awaited ? std::optional(QUIET_TIME) : std::nullopt);
-            if (input == TerminalInput::gone || (input == TerminalInput::quiet && key_pressed)) {
+            const bool dropping = state != WaitState::awaiting_key;
+            const TerminalInput input = next_input(dropping ? std::optional(QUIET_TIME) : std::nullopt);
+            if (input == TerminalInput::gone) {
                 return;
             }
             if (input == TerminalInput::quiet) {
-                typed_ahead_coming = false;
-            } else {
-                key_pressed = key_pressed || !typed_ahead_coming;
+                if (state == WaitState::dropping_after_key) {
+                    return;
+                }
+                state = WaitState::awaiting_key;
+            } else if (state == WaitState::awaiting_key) {
+                state = WaitState::dropping_after_key;
             }
         }
     }
@@ -172,13 +185,24 @@ private:
     {
         const auto deadline = Clock::now() + timeout.value_or(milliseconds::zero());
         for (;;) {
-            const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+            // Rounded up: a poll woken in the last part of a millisecond
+            // then sleeps through to the deadline, rather than polling again
+            // and again with no time left.
+            const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
             const timespec slice = as_timespec(timeout ? std::clamp(left, milliseconds::zero(), FOREGROUND_CHECK)
                                                        : FOREGROUND_CHECK);
             pollfd request{fd, POLLIN, 0};
             const int ready = console::poll_under_mask(request, slice, signals.polling_mask());
-            if ((ready < 0 && (errno != EINTR || !answer_job_control())) ||
-                (ready > 0 && (request.revents & POLLIN) == 0)) {
+            if (ready < 0 && errno != EINTR) {
+                return TerminalInput::gone;
+            }
+            if (ready < 0) {
+                const bool terminal_had_again = answer_job_control();
+                if (!terminal_had_again) {
+                    return TerminalInput::gone;
+                }
+            }
+            if (ready > 0 && (request.revents & POLLIN) == 0) {
                 return TerminalInput::gone;
             }
             if (!in_foreground(fd)) {
@@ -223,16 +247,24 @@ private:
         if (!ever_taken || !console::same_settings(current, shared_with_handlers.key_settings)) {
             note_settings_found(current);
         }
-        typed_ahead_coming = typed_ahead_coming || input_queued();
+        // The output drained but the input kept, so that it can be counted
+        // in key mode, where a line not ended yet counts too.
         const bool set =
-            as_foreground_job([&] { return tcsetattr(fd, TCSAFLUSH, &shared_with_handlers.key_settings); });
+            as_foreground_job([&] { return tcsetattr(fd, TCSADRAIN, &shared_with_handlers.key_settings); });
         ever_taken = ever_taken || set;
-        return set && in_foreground(fd);
+        if (!set || !in_foreground(fd)) {
+            return false;
+        }
+        if (state == WaitState::awaiting_key && input_queued()) {
+            state = WaitState::dropping_typed_ahead;
+        }
+        return as_foreground_job([&] { return tcflush(fd, TCIFLUSH); }) && in_foreground(fd);
     }
 
-    // Counted with the settings found. In line mode only whole lines count;
-    // but a line too long for the queue is cut short by the terminal as it
-    // comes, so nothing of it is held back to come later.
+    // Counted in key mode, where every byte counts: in line mode only whole
+    // lines would, and the start of a line typed or pasted without its end,
+    // or of one longer than the terminal holds, would then be taken for the
+    // key once the terminal is in key mode.
     [[nodiscard]] bool input_queued() const
     {
         int bytes = 0;
@@ -288,8 +320,10 @@ private:
     const console::WaitSignals& signals;
     bool ever_taken = false;
     bool taken = false;
-    // Input was queued when the terminal was taken, and may still be coming.
-    bool typed_ahead_coming = false;
+    // Input queued when the terminal is taken, at the start or after a
+    // continue, is typed ahead, and so is what still comes of it; once the
+    // key has come, what is queued then is dropped with what came with it.
+    WaitState state = WaitState::awaiting_key;
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -19,16 +20,30 @@
 // into the console.
 inline constexpr std::wstring_view PSEUDO_CONSOLE_WINDOW = L"PseudoConsoleWindow";
 
+// The class of the console host's own window, the classic console window.
+inline constexpr std::wstring_view CLASSIC_CONSOLE_WINDOW = L"ConsoleWindowClass";
+
 // Whether somebody can type into a console with a window of this class, on a
-// window station shown or not. On one nobody sees (a service's, a scheduled
-// task's, an SSH session's), only a pseudo console has a keyboard behind it;
-// a console window of its own there is hidden from everyone.
-[[nodiscard]] bool can_be_typed_into(std::wstring_view console_window_class, bool window_station_visible);
+// window station shown or not, the window itself shown or not. On a station
+// nobody sees (a service's, a scheduled task's, an SSH session's), only a
+// pseudo console has a keyboard behind it; a console window of its own
+// there is hidden from everyone. A classic console window started hidden
+// cannot take the keyboard either. The window of a pseudo console is never
+// shown, and that of another host may stand for a terminal elsewhere: only
+// the classic window's own visibility says whether it can be typed into.
+[[nodiscard]] bool can_be_typed_into(std::wstring_view console_window_class, bool window_station_visible,
+                                     bool window_visible);
+
+// Whether the keyboard layout in use makes a key a dead key, one that gives
+// no character of its own but an accent on the next key's (on a French
+// layout, ^ before e types e circumflex).
+[[nodiscard]] bool is_dead_key_of_the_layout(WORD virtual_key);
 
 class KeyWaitRule {
 public:
     using Clock = std::chrono::steady_clock;
     enum class Verdict { go_on, done };
+    using DeadKeys = std::function<bool(WORD virtual_key)>;
 
     // Windows repeats a held key first after at most 1 s, then at least
     // every 400 ms (its slowest keyboard settings): a key pressed that has
@@ -41,8 +56,11 @@ public:
 
     // The virtual keys found down as the wait begins, such as the Enter of
     // the last answer, still held: their repeats and their releases are no
-    // key press.
-    explicit KeyWaitRule(std::set<WORD> keys_down_at_start);
+    // key press. A dead key is no key press either: it would end the wait
+    // with its accent still pending, to fall on the next program's first
+    // key.
+    explicit KeyWaitRule(std::set<WORD> keys_down_at_start,
+                         DeadKeys dead_keys_of_the_layout = is_dead_key_of_the_layout);
 
     Verdict see(const INPUT_RECORD& record, Clock::time_point when);
 
@@ -52,6 +70,7 @@ public:
 
 private:
     std::set<WORD> held_from_before;
+    DeadKeys is_dead_key;
     std::optional<WORD> pressed;
     Clock::time_point pressed_at{};
     Clock::time_point last_seen_down{};

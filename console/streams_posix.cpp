@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +22,22 @@ void wait_until_ready(int descriptor, short events)
 {
     pollfd request{descriptor, events, 0};
     (void)retry_on_eintr([&] { return poll(&request, 1, -1); });
+}
+
+// A terminal out of line mode with no least number of bytes to read
+// (`stty -icanon min 0 time 5`) answers a read with nothing once its time is
+// up and nothing was typed. That is no end of the input, which such a
+// terminal gives only by hanging up (Ctrl-D is a key like any other there):
+// true once more has come, false at the end.
+bool more_after_a_read_timed_out(int descriptor)
+{
+    termios settings{};
+    if (tcgetattr(descriptor, &settings) != 0 || (settings.c_lflag & ICANON) != 0 || settings.c_cc[VMIN] != 0) {
+        return false;
+    }
+    pollfd request{descriptor, POLLIN, 0};
+    return retry_on_eintr([&] { return poll(&request, 1, -1); }) == 1 &&
+           (request.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
 
 int descriptor_of(OutputStream stream)
@@ -58,15 +75,17 @@ std::size_t read_standard_input(std::span<char> buffer, std::error_code& error)
 {
     for (;;) {
         const ssize_t got = retry_on_eintr([&] { return read(STDIN_FILENO, buffer.data(), buffer.size()); });
-        if (got >= 0) {
+        if (got > 0 || (got == 0 && !more_after_a_read_timed_out(STDIN_FILENO))) {
             return static_cast<std::size_t>(got);
         }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             error.assign(errno, std::generic_category());
             return 0;
         }
-        // Non-blocking standard input with nothing yet: wait for it.
-        wait_until_ready(STDIN_FILENO, POLLIN);
+        if (got < 0) {
+            // Non-blocking standard input with nothing yet: wait for it.
+            wait_until_ready(STDIN_FILENO, POLLIN);
+        }
     }
 }
 

@@ -93,7 +93,52 @@ INSTANTIATE_TEST_SUITE_P(
                          "\xF0\x9F\x98\x80" "5"},
                     Case{"Utf16HalfAPairAtTheEnd", {"\xFF\xFE" "5\0" "\x3D\xD8"s}, "5\xEF\xBF\xBD"},
                     Case{"Utf16OddByteAtTheEnd", {"\xFF\xFE" "5\0" "6"s}, "5\xEF\xBF\xBD"},
-                    Case{"Utf16MarkAfterTheStartIsKept", {"5\n", "\xFF\xFE" "6"}, "5\n\xFF\xFE" "6"}),
+                    Case{"Utf16MarkAfterTheStartIsKept", {"5\n", "\xFF\xFE" "6"}, "5\n\xFF\xFE" "6"},
+                    // A lone high half stands for itself alone: the line end after it is kept, and so are the
+                    // answers of the next line.
+                    Case{"Utf16HighHalfBeforeALineEnd", {"\xFF\xFE" "1\0" "\x3D\xD8" "\n\0" "2\0\n\0"s},
+                         "1\xEF\xBF\xBD\n2\n"},
+                    Case{"Utf16HighHalfBeforeALetter", {"\xFE\xFF" "\xDB\xFF" "\0A"s}, "\xEF\xBF\xBD" "A"},
+                    Case{"Utf16HighHalfBeforeAnotherHighHalf", {"\xFE\xFF" "\xD8\x00\xD8\x00\xDC\x00"s},
+                         "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+                    Case{"Utf16LowHalfAlone", {"\xFE\xFF" "\xDC\x00" "\0" "5" "\xDF\xFF"s},
+                         "\xEF\xBF\xBD" "5\xEF\xBF\xBD"},
+                    Case{"Utf16PairAtTheEndOfTheInput", {"\xFE\xFF" "\0" "5" "\xD8\x00\xDC\x00"s},
+                         "5\xF0\x90\x80\x80"}),
+    [](const auto& test) { return test.param.name; });
+
+struct CodePoint {
+    const char* name;
+    std::string utf16_big_endian;
+    std::string utf8;
+};
+
+class Utf16CodePoint : public testing::TestWithParam<CodePoint> {};
+
+// Each length of UTF-8 at both of its ends, and the code points on either side
+// of the surrogate halves.
+TEST_P(Utf16CodePoint, IsHandedOnAsItsUtf8)
+{
+    Chunks chunks{{"\xFE\xFF" + GetParam().utf16_big_endian}};
+    InputBuffer buffer(std::ref(chunks));
+    EXPECT_EQ(read_all(buffer), GetParam().utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, Utf16CodePoint,
+    testing::Values(CodePoint{"U0000", "\0\0"s, "\0"s}, CodePoint{"U007F", "\0\x7F"s, "\x7F"},
+                    CodePoint{"U0080", "\0\x80"s, "\xC2\x80"}, CodePoint{"U07FF", "\x07\xFF", "\xDF\xBF"},
+                    CodePoint{"U0800", "\x08\0"s, "\xE0\xA0\x80"}, CodePoint{"UD7FF", "\xD7\xFF", "\xED\x9F\xBF"},
+                    CodePoint{"UE000", "\xE0\0"s, "\xEE\x80\x80"}, CodePoint{"UFFFD", "\xFF\xFD", "\xEF\xBF\xBD"},
+                    CodePoint{"UFFFF", "\xFF\xFF", "\xEF\xBF\xBF"},
+                    CodePoint{"U10000", "\xD8\0\xDC\0"s, "\xF0\x90\x80\x80"},
+                    CodePoint{"U103FF", "\xD8\0\xDF\xFF"s, "\xF0\x90\x8F\xBF"},
+                    CodePoint{"U10FC00", "\xDB\xFF\xDC\0"s, "\xF4\x8F\xB0\x80"},
+                    CodePoint{"U10FFFF", "\xDB\xFF\xDF\xFF", "\xF4\x8F\xBF\xBF"},
+                    CodePoint{"HighHalfD800", "\xD8\0"s, "\xEF\xBF\xBD"},
+                    CodePoint{"HighHalfDBFF", "\xDB\xFF", "\xEF\xBF\xBD"},
+                    CodePoint{"LowHalfDC00", "\xDC\0"s, "\xEF\xBF\xBD"},
+                    CodePoint{"LowHalfDFFF", "\xDF\xFF", "\xEF\xBF\xBD"}),
     [](const auto& test) { return test.param.name; });
 
 // At a terminal a read returns one line: a short first line must be handed
@@ -118,6 +163,18 @@ TEST(Input, NoReadFollowsTheEnd)
     EXPECT_EQ(chunks.reads, 2U);
 }
 
+// A reader that fills every read it is given, as a file does, until the
+// bytes of `file` run out.
+InputBuffer::Reader full_reads_of(std::string_view file)
+{
+    return [left = file](std::span<char> room, std::error_code&) mutable {
+        const auto count = std::min(room.size(), left.size());
+        left.copy(room.data(), count);
+        left.remove_prefix(count);
+        return count;
+    };
+}
+
 // A file is read in reads that fill the buffer. Pairs and single units in
 // turn put the end of some full buffer inside a pair, whose first half must
 // wait for the next read.
@@ -130,13 +187,26 @@ TEST(Input, SurrogatePairsAcrossFullReadsAreDecodedWhole)
         file += face + "5"s + '\0';
         decoded += "\xF0\x9F\x98\x80" "5";
     }
-    std::string_view left = file;
-    InputBuffer buffer([&](std::span<char> room, std::error_code&) {
-        const auto count = std::min(room.size(), left.size());
-        left.copy(room.data(), count);
-        left.remove_prefix(count);
-        return count;
-    });
+    InputBuffer buffer(full_reads_of(file));
+    EXPECT_EQ(read_all(buffer), decoded);
+}
+
+// Full reads of characters that take three bytes of UTF-8 for their two of
+// UTF-16 fill the decoded buffer to its largest; the last read ends on an odd
+// byte, one more character at the end. Under the sanitizers a buffer too small
+// for that is a fault found.
+TEST(Input, FullReadsOfThreeByteCharactersAreDecodedWhole)
+{
+    const auto ka = "\xAB\x30"s; // U+30AB, little-endian
+    std::string file = "\xFF\xFE";
+    std::string decoded;
+    for (int turn = 0; turn < 3'000; ++turn) {
+        file += ka;
+        decoded += "\xE3\x82\xAB";
+    }
+    file += '5';
+    decoded += "\xEF\xBF\xBD";
+    InputBuffer buffer(full_reads_of(file));
     EXPECT_EQ(read_all(buffer), decoded);
 }
 

@@ -1,5 +1,7 @@
 #include "texts.h"
 
+#include "about.h"
+
 namespace texts {
 
 const std::string_view GROUP_SIZE_PROMPT = "Numero di persone:  ";
@@ -75,12 +77,16 @@ std::string usage(std::int32_t table_size)
            "dal sistema, se il programma e' stato interrotto (Ctrl-C, Ctrl-Interr,\n"
            "chiusura della finestra).\n"
 #endif
-        ;
+           "\n"
+           "Segnalare i difetti a: <" SURVEY_BUG_REPORTS ">\n"
+           "Pagina di survey: <" SURVEY_HOME_PAGE ">\n";
 }
 
 std::string version()
 {
-    return "survey " SURVEY_VERSION "\n";
+    return "survey " SURVEY_VERSION "\n" SURVEY_COPYRIGHT "\n"
+           "Licenza MIT: questo e' software libero, lo si puo' modificare e ridistribuire.\n"
+           "Non c'e' alcuna garanzia, nei limiti permessi dalla legge.\n";
 }
 
 std::string arguments_ignored(const std::vector<std::string>& shown)

@@ -39,7 +39,7 @@ package_list)
     # Every tool and header the tests use comes from a package that `make
     # test` installs.
     read -ra listed <<< "$(grep '^test:' "$source/tools/packages" | cut -d: -f2)"
-    for used in setsid groff man dpkg-shlibdeps lintian /usr/include/gtest/gtest.h /usr/include/gmock/gmock.h \
+    for used in setsid groff man dpkg-shlibdeps lintian git /usr/include/gtest/gtest.h /usr/include/gmock/gmock.h \
         /usr/share/i18n/locales/it_IT /usr/share/locale/it/LC_MESSAGES/libc.mo; do
         path=$used
         [[ $path == /* ]] || path=$(command -v "$used") || fail "$used is not installed"

@@ -5,12 +5,14 @@
 
 #include "case_names.h"
 #include "console_input_win32.h"
+#include "answers.h"
 #include "expected_texts.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <optional>
@@ -94,6 +96,7 @@ struct Start {
     Broken output = Broken::not_broken;
     bool answers_through_a_pipe = false; // whose writer has gone once they are written
     std::wstring desktop{};              // window station and desktop; none: the test's
+    bool errors_to_the_console = false;  // standard error; else with the output
 };
 
 // The pipe's end for reading, holding `answers`, the one for writing closed.
@@ -133,13 +136,16 @@ public:
         startup.lpDesktop = desktop.empty() ? nullptr : desktop.data();
         startup.hStdInput = input;
         startup.hStdOutput = standard_output;
-        startup.hStdError = output_file;
+        const HANDLE errors = start.errors_to_the_console
+                                  ? open_inheritable(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING)
+                                  : output_file;
+        startup.hStdError = errors;
         std::wstring command_line = L"survey.exe " + start.arguments;
         started = CreateProcessW(L"" SURVEY_PROGRAM, command_line.data(), nullptr, nullptr, TRUE,
                                  start.creation_flags, nullptr, nullptr, &startup, &process) != 0;
         EXPECT_TRUE(started) << "CreateProcess failed: " << GetLastError();
-        for (const HANDLE handle : {input, standard_output, output_file}) {
-            if (handle != nullptr) {
+        for (const HANDLE handle : {input, standard_output, output_file, errors}) {
+            if (handle != nullptr && (handle != errors || errors != output_file)) {
                 CloseHandle(handle);
             }
         }
@@ -196,6 +202,15 @@ private:
     bool started = false;
 };
 
+// One key pressed at the console during the wait: the program ends with the
+// status expected, and nothing of the key is left for the next program.
+void press_a_key_and_expect_the_end(const ConsoleInput& console, const Program& program, DWORD expected_code = 0)
+{
+    console.put(press('K', L'k'));
+    EXPECT_EQ(program.exit_code_within(10s), expected_code);
+    EXPECT_EQ(console.pending(), 0U);
+}
+
 // The answers come from a file, so the key can only come from the console;
 // keys already typed there before the wait are no answer to it.
 TEST(ConsoleProgram, WaitsAfterTheReportForOneKeyAtTheConsole)
@@ -205,20 +220,18 @@ TEST(ConsoleProgram, WaitsAfterTheReportForOneKeyAtTheConsole)
     console.put(press(VK_RETURN, L'\r'));
     console.put(press('5', L'5'));
 
-    const Program program({.answers = "1 170 30\n0\n"});
+    const Program program({.answers = answers::session({answers::ONE_PERSON})});
     ASSERT_TRUE(program.shows(CLOSING_RULE));
     ASSERT_TRUE(console.wait_for_key_mode());
     EXPECT_EQ(program.exit_code_within(500ms), std::nullopt) << "the report must stay until a key is pressed";
 
-    console.put(press('X', L'x'));
-    EXPECT_EQ(program.exit_code_within(10s), 0U);
-    EXPECT_EQ(console.pending(), 0U);
+    press_a_key_and_expect_the_end(console, program);
 }
 
 // A console that has no window has no keyboard anyone could press.
 TEST(ConsoleProgram, WithoutAConsoleWindowItEndsAtOnce)
 {
-    const Program program({.answers = "1 170 30\n0\n", .creation_flags = CREATE_NO_WINDOW});
+    const Program program({.answers = answers::session({answers::ONE_PERSON}), .creation_flags = CREATE_NO_WINDOW});
     EXPECT_EQ(program.exit_code_within(10s), 0U);
     EXPECT_NE(program.output().find(CLOSING_RULE), std::string::npos);
 }
@@ -263,7 +276,7 @@ TEST(ConsoleProgram, OnAWindowStationNobodySeesItEndsAtOnce)
     ASSERT_TRUE(console.is_console()) << "run this test with a console";
     const HiddenWindowStation hidden;
     ASSERT_TRUE(hidden.is_made()) << GetLastError();
-    const Program program({.answers = "1 170 30\n0\n", .desktop = L"SurveyHidden\\Default"});
+    const Program program({.answers = answers::session({answers::ONE_PERSON}), .desktop = L"SurveyHidden\\Default"});
     EXPECT_EQ(program.exit_code_within(10s), 0U);
     EXPECT_NE(program.output().find(CLOSING_RULE), std::string::npos) << program.output();
 }
@@ -271,21 +284,40 @@ TEST(ConsoleProgram, OnAWindowStationNobodySeesItEndsAtOnce)
 // A pipe whose writer has gone has ended, as a file does.
 TEST(ConsoleProgram, AnswersFromAPipeEndWithItsWriter)
 {
-    const Program program({.answers = "1 170 30\n", .creation_flags = CREATE_NO_WINDOW, .answers_through_a_pipe = true});
+    const Program program({.answers = answers::lines({answers::ONE_PERSON}), .creation_flags = CREATE_NO_WINDOW, .answers_through_a_pipe = true});
     EXPECT_EQ(program.exit_code_within(10s), 0U);
-    EXPECT_NE(program.output().find(expected::crlf_line_ends(expected::report_of_one_kind(170, 30))), std::string::npos)
+    EXPECT_NE(program.output().find(expected::crlf_line_ends(expected::report_of_one_kind(answers::ONE_PERSON))), std::string::npos)
         << program.output();
 }
 
-// Half a surrogate pair, which UTF-8 cannot hold, is shown as U+FFFD, the
-// replacement character; a whole pair is one character.
-TEST(ConsoleProgram, AnUnpairedSurrogateInAnArgumentIsShownAsTheReplacementCharacter)
+struct ArgumentShown {
+    const char* name;
+    const wchar_t* command_line; // after the program's name
+    const char* shown;
+};
+
+class IgnoredArgument : public testing::TestWithParam<ArgumentShown> {};
+
+// An argument from the UTF-16 command line, named as UTF-8 in the warning.
+TEST_P(IgnoredArgument, IsShownAsItsUtf8)
 {
-    const Program program({.answers = "0\n", .creation_flags = CREATE_NO_WINDOW, .arguments = L"\xD83Dx\xDE00\xD83D\xDE00"});
+    const Program program(
+        {.answers = answers::END, .creation_flags = CREATE_NO_WINDOW, .arguments = GetParam().command_line});
     EXPECT_EQ(program.exit_code_within(10s), 0U);
-    const auto shown = expected::ignored_argument("\\xef\\xbf\\xbdx\\xef\\xbf\\xbd\\xf0\\x9f\\x98\\x80");
+    const auto shown = expected::ignored_argument(GetParam().shown);
     EXPECT_NE(program.output().find(expected::crlf_line_ends(shown)), std::string::npos) << program.output();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ConsoleProgram, IgnoredArgument,
+    testing::Values(
+        // Half a surrogate pair, which UTF-8 cannot hold, is shown as U+FFFD,
+        // the replacement character; a whole pair is one character.
+        ArgumentShown{"AnUnpairedSurrogateAsTheReplacementCharacter", L"\xD83Dx\xDE00\xD83D\xDE00",
+                      "\\xef\\xbf\\xbdx\\xef\\xbf\\xbd\\xf0\\x9f\\x98\\x80"},
+        // An empty argument is nothing between the quotes, no byte at all.
+        ArgumentShown{"AnEmptyArgumentAsNothing", L"\"\"", ""}),
+    [](const auto& test) { return test.param.name; });
 
 struct FailingStream {
     const char* name;
@@ -319,10 +351,9 @@ TEST_P(StandardStreamThatFails, IsToldAndFailsTheRun)
 {
     const ConsoleInput console;
     ASSERT_TRUE(console.is_console()) << "run this test with a console";
-    const Program program({.answers = "1 170 30\n0\n", .input = GetParam().input, .output = GetParam().output});
+    const Program program({.answers = answers::session({answers::ONE_PERSON}), .input = GetParam().input, .output = GetParam().output});
     ASSERT_TRUE(console.wait_for_key_mode());
-    console.put(press('X', L'x'));
-    EXPECT_EQ(program.exit_code_within(10s), 1U);
+    press_a_key_and_expect_the_end(console, program, 1);
     const auto reason = reason_for(GetParam(), temporary_path());
     const auto told = GetParam().input != Broken::not_broken ? expected::read_failure(reason)
                                                               : expected::unwritten(expected::QUESTION_NAME, reason);
@@ -335,6 +366,80 @@ INSTANTIATE_TEST_SUITE_P(ConsoleProgram, StandardStreamThatFails,
                                          FailingStream{"ClosedOutput", Broken::not_broken, Broken::closed},
                                          FailingStream{"OutputToAPipeNobodyReads", Broken::not_broken, Broken::failing}),
                          [](const auto& test) { return test.param.name; });
+
+// The system's reason for `error` in the words and the language it has
+// for the user, as the program tells it (UTF-8, without the line end and
+// the full stop).
+std::string system_words(DWORD error)
+{
+    std::wstring words(512, L'\0');
+    words.resize(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                words.data(), static_cast<DWORD>(words.size()), nullptr));
+    while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' || words.back() == L'.')) {
+        words.pop_back();
+    }
+    std::string bytes(4 * words.size(), '\0');
+    bytes.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, words.data(), static_cast<int>(words.size()),
+                                                              bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                                              nullptr)));
+    return bytes;
+}
+
+// All that the console's screen shows, as characters.
+std::wstring console_screen()
+{
+    const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO buffer{};
+    std::wstring shown;
+    if (GetConsoleScreenBufferInfo(screen, &buffer)) {
+        shown.resize(static_cast<std::size_t>(buffer.dwSize.X) * static_cast<std::size_t>(buffer.dwSize.Y));
+        DWORD read = 0;
+        (void)ReadConsoleOutputCharacterW(screen, shown.data(), static_cast<DWORD>(shown.size()), {0, 0}, &read);
+        shown.resize(read);
+    }
+    (void)CloseHandle(screen);
+    return shown;
+}
+
+std::wstring utf16(const std::string& bytes)
+{
+    std::wstring text(bytes.size(), L'\0');
+    text.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                                             text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+class InAGermanSession : public testing::TestWithParam<bool> {};
+
+// The system's reason for a standard input that is missing, in a language
+// whose words go beyond ASCII (German: "Ung\u00fcltiges Handle"): written
+// to a file as UTF-8, like the rest of the output, and to the console as
+// the characters themselves, which its code page of that language (850)
+// shows as they are. The bytes of the reason in the ANSI code page, as the
+// C runtime had it, would show there as other letters.
+TEST_P(InAGermanSession, AReasonBeyondAsciiIsWrittenAsItsCharacters)
+{
+    const bool to_the_console = GetParam();
+    const std::string reason = system_words(ERROR_INVALID_HANDLE);
+    ASSERT_TRUE(std::any_of(reason.begin(), reason.end(), [](char byte) { return (byte & 0x80) != 0; }))
+        << "the system's words are ASCII here: \"" << reason << '"';
+    const ConsoleInput console;
+    ASSERT_TRUE(console.is_console()) << "run this test with a console";
+    const Program program(
+        {.answers = answers::END, .input = Broken::closed, .errors_to_the_console = to_the_console});
+    ASSERT_TRUE(console.wait_for_key_mode());
+    press_a_key_and_expect_the_end(console, program, 1);
+    const auto told = expected::crlf_line_ends(expected::read_failure(reason));
+    if (to_the_console) {
+        EXPECT_NE(console_screen().find(utf16(told.substr(0, told.size() - 2))), std::wstring::npos);
+    } else {
+        EXPECT_NE(program.output().find(told), std::string::npos) << program.output();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ConsoleProgram, InAGermanSession, testing::Values(false, true),
+                         [](const auto& test) { return test.param ? "ToTheConsole" : "ToAFile"; });
 
 // The keys that type `text` at the console.
 std::vector<INPUT_RECORD> typed(std::string_view text)
@@ -360,14 +465,12 @@ TEST(ConsoleProgram, AtTheConsoleCtrlZAndEnterEndTheInput)
     const ConsoleInput console;
     ASSERT_TRUE(console.is_console()) << "run this test with a console";
     const Program program({});
-    console.put(typed("1 170 30\r"));
+    console.put(typed(answers::words(answers::ONE_PERSON) + "\r"));
     console.put(CTRL_Z);
     console.put(typed("\r"));
-    ASSERT_TRUE(program.shows(expected::crlf_line_ends(expected::report_of_one_kind(170, 30)))) << program.output();
+    ASSERT_TRUE(program.shows(expected::crlf_line_ends(expected::report_of_one_kind(answers::ONE_PERSON)))) << program.output();
     ASSERT_TRUE(console.wait_for_key_mode());
-    console.put(press('X', L'x'));
-    EXPECT_EQ(program.exit_code_within(10s), 0U);
-    EXPECT_EQ(console.pending(), 0U);
+    press_a_key_and_expect_the_end(console, program);
 }
 
 // `0` Enter `x` Enter typed in one go: the `x` line is typed ahead of the
@@ -381,9 +484,7 @@ TEST(ConsoleProgram, AtTheConsoleALineTypedAheadOfTheWaitIsDiscarded)
     ASSERT_TRUE(program.shows(CLOSING_RULE)) << program.output();
     ASSERT_TRUE(console.wait_for_key_mode());
     EXPECT_EQ(program.exit_code_within(500ms), std::nullopt) << "the report must stay until a key is pressed";
-    console.put(press('K', L'k'));
-    EXPECT_EQ(program.exit_code_within(10s), 0U);
-    EXPECT_EQ(console.pending(), 0U);
+    press_a_key_and_expect_the_end(console, program);
 }
 
 // The test survives the Ctrl-C it sends to every process on the console;
@@ -409,7 +510,7 @@ TEST(ConsoleProgram, ACtrlCDuringTheWaitEndsItWithTheModeAsFound)
     ASSERT_TRUE(console.is_console()) << "run this test with a console";
     const DWORD mode_before = console.mode();
     const OwnCtrlCHandler survive;
-    const Program program({.answers = "0\n"});
+    const Program program({.answers = answers::END});
     ASSERT_TRUE(program.shows(CLOSING_RULE));
     ASSERT_TRUE(console.wait_for_key_mode());
 
@@ -417,6 +518,29 @@ TEST(ConsoleProgram, ACtrlCDuringTheWaitEndsItWithTheModeAsFound)
     // Windows ends it with STATUS_CONTROL_C_EXIT; Wine with 0.
     EXPECT_TRUE(program.exit_code_within(10s).has_value()) << "still waiting";
     EXPECT_EQ(console.mode(), mode_before);
+}
+
+// Ctrl-C at a question, an answer half typed: the program ends as the
+// system ends a console program, with the console's mode as found, and says
+// nothing more: neither the end of the input with a report, nor a read that
+// failed. (Ctrl-Break takes the same way; Wine cannot send it.)
+TEST(ConsoleProgram, ACtrlCAtAQuestionEndsItWithNothingMoreSaid)
+{
+    const ConsoleInput console;
+    ASSERT_TRUE(console.is_console()) << "run this test with a console";
+    const DWORD mode_before = console.mode();
+    const OwnCtrlCHandler survive;
+    const Program program({});
+    ASSERT_TRUE(program.shows(expected::GROUP_SIZE_PROMPT));
+    console.put(typed("1"));
+
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    EXPECT_TRUE(program.exit_code_within(10s).has_value()) << "still running";
+    EXPECT_EQ(program.output(), expected::GROUP_SIZE_PROMPT);
+    EXPECT_EQ(console.mode(), mode_before);
+    // Wine's console keeps the line the program was reading, and would take
+    // the next test's keys into it: Enter ends that line.
+    console.put(typed("\r"));
 }
 
 // Output to a character device (NUL here) goes out a flush at a time: one
@@ -429,7 +553,7 @@ TEST(ConsoleProgram, OutputToACharacterDeviceIsNotWrittenByteByByte)
     for (int group = 0; group < REFUSED_GROUPS; ++group) {
         answers += expected::GROUP_TOO_LARGE + "\n";
     }
-    const Program program({.answers = answers + "0\n", .creation_flags = CREATE_NO_WINDOW, .output_to_nul = true});
+    const Program program({.answers = answers + answers::END, .creation_flags = CREATE_NO_WINDOW, .output_to_nul = true});
     EXPECT_EQ(program.exit_code_within(30s), 0U);
 }
 

@@ -4,7 +4,10 @@ message must reach the console in one write. Wine's console shows each write
 as one update of the screen, framed by hiding and showing the cursor, so a
 text written byte by byte would come with a frame around every byte.
 
-    console_writes_win32.py EMULATOR PROGRAM TABLE_SIZE"""
+    console_writes_win32.py EMULATOR PROGRAM TABLE_SIZE ANSWERS_PER_GROUP
+
+ANSWERS_PER_GROUP is how many answers a group takes (tests/answers.h): its
+size, then one for each question."""
 
 import os
 import sys
@@ -24,11 +27,12 @@ def frames(shown):
     return [frame.split(b"\x1b[?25h")[0] for frame in shown.split(b"\x1b[?25l")[1:]]
 
 
-def main(emulator, program, table_size):
-    # A group of one person more than the table holds, refused: three
-    # prompts, one message, a prompt, the report.
+def main(emulator, program, table_size, answers_per_group):
+    # A group of one person more than the table holds, refused: its prompts,
+    # one message, a prompt, the report.
+    group = [str(int(table_size) + 1)] + ["1"] * (int(answers_per_group) - 1)
     with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as answers:
-        answers.write("%d 1 1\n0\n" % (int(table_size) + 1))
+        answers.write(" ".join(group) + "\n0\n")
     started = time.monotonic()
 
     # The writes are all there once the report is: no key need end the wait.

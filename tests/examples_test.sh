@@ -67,6 +67,15 @@ readme)
         fail "$((heading - first_empty)) empty lines shown above the heading, $(empty_lines_at_the_terminal) at the terminal"
     report=("${block[@]:heading}")
     expect_report report
+    # The failed write it gives as an example fails, every time, and says so
+    # (what it says is the standard streams tests' to check).
+    grep -qF '`survey > /dev/full`' "$source/README.md" || fail "the README gives no survey > /dev/full"
+    for run in 1 2 3; do
+        status=0
+        errors=$(printf '%s\n' "${answers[@]}" | setsid -w "$build/survey" 2>&1 > /dev/full) || status=$?
+        ((status == 1)) || fail "run $run: survey > /dev/full ended with $status"
+        [[ -n $errors ]] || fail "run $run: survey > /dev/full said nothing"
+    done
     ;;
 manual)
     # man squeezes empty lines that follow each other into one, groff does

@@ -29,7 +29,7 @@ inline constexpr std::int32_t HIGHEST = std::numeric_limits<std::int32_t>::max()
 
 // The answers for a group of one person more than the table holds, on one
 // line without its end: refused however often it comes.
-inline const std::string GROUP_TOO_LARGE = std::to_string(TABLE_SIZE + 1) + " 1 1";
+inline const std::string GROUP_TOO_LARGE = answers::words(answers::Group{TABLE_SIZE + 1, 1, 1});
 
 inline const std::string GROUP_SIZE_PROMPT = "Numero di persone:  ";
 inline const std::string HEIGHT_PROMPT = "Altezza:  ";

@@ -4,7 +4,7 @@
 # new files writable by the group, as many users have it: what they deliver
 # has the usual modes all the same.
 #
-#   install_test.sh install|manual|package BUILD_DIR SOURCE_DIR
+#   install_test.sh install|as_root|manual|package BUILD_DIR SOURCE_DIR
 set -euo pipefail
 umask 0002
 
@@ -54,7 +54,8 @@ install)
 755 opt/survey/share/man/man1
 644 opt/survey/share/man/man1/other.1.gz
 644 opt/survey/share/man/man1/survey.1.gz"
-    ! grep -qE '\.(symtab|debug_)' <<< "$(readelf -S "$root/opt/survey/bin/survey")" || fail "the installed program is not stripped"
+    ! grep -qE '\.(symtab|debug_|comment)' <<< "$(readelf -S "$root/opt/survey/bin/survey")" ||
+        fail "the installed program is not stripped of its symbols, debug information and compilers' notes"
     expect_worked_example "$root/opt/survey/bin/survey"
     make -C "$source" uninstall BUILD="$build" DESTDIR="$root" PREFIX=/opt/survey > "$scratch/log" 2>&1 ||
         fail "make uninstall: $(tail -20 "$scratch/log")"
@@ -66,6 +67,23 @@ install)
 755 opt/survey/share/man
 755 opt/survey/share/man/man1
 644 opt/survey/share/man/man1/other.1.gz"
+    ;;
+as_root)
+    # `make run` by a user, then `sudo make install`: the install's build is
+    # the user's, and no file in the build folder becomes root's.
+    ((EUID == 0)) || { echo "as_root: needs root"; exit 77; }
+    user=nobody
+    chmod 755 "$scratch"
+    copy=$scratch/copy
+    copy_source "$source" "$copy"
+    chown -R "$user:" "$copy"
+    runuser -u "$user" -- setsid -w make -C "$copy" run BUILD="$copy/build" CMAKE_FLAGS=-DBUILD_TESTING=OFF \
+        < "$source/tests/cases/worked_example.in" > "$scratch/log" 2>&1 || fail "make run: $(tail -20 "$scratch/log")"
+    make -C "$copy" install BUILD="$copy/build" DESTDIR="$scratch/root" > "$scratch/log" 2>&1 ||
+        fail "make install: $(tail -20 "$scratch/log")"
+    expect_worked_example "$scratch/root/usr/local/bin/survey"
+    not_the_users=$(find "$copy" ! -user "$user")
+    [[ -z $not_the_users ]] || fail "make install as root left these files that are not $user's: $not_the_users"
     ;;
 manual)
     # Any warning of groff's, with every warning category on, is a fault;
@@ -90,9 +108,14 @@ package)
     expect_files "$listed" "usr/bin/survey
 usr/share/doc/survey/changelog.gz
 usr/share/doc/survey/copyright
+usr/share/lintian/overrides/survey
 usr/share/man/man1/survey.1.gz"
-    # Errors and warnings fail; lintian's notes on running as root don't.
-    findings=$(lintian --fail-on error,warning "$deb" 2>&1) || fail "lintian finds: $findings"
+    # Any finding fails, the pedantic ones and the notes included, unless
+    # SURVEY_LINTIAN_FAIL_ON names fewer; lintian's word on running as root
+    # does not.
+    findings=$(lintian --pedantic --display-info --fail-on "${SURVEY_LINTIAN_FAIL_ON:-error,warning,info,pedantic}" \
+        "$deb" 2>&1) || fail "lintian finds: $findings"
+    [[ $(dpkg-deb -f "$deb" Homepage) == https://* ]] || fail "no home page: $(dpkg-deb -f "$deb" Homepage)"
     [[ $(dpkg-deb -f "$deb" Package) == survey ]] || fail "wrong package name"
     [[ $(dpkg-deb -f "$deb" Depends) == *libc6* ]] || fail "shared library dependencies missing"
     dpkg-deb -x "$deb" "$scratch/root"

@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
-# The release as anyone can check it. Made in two clones of the same commit,
-# in two folders, under umask 0022 and 0002, on two days and in two time
-# zones, its files are the same to the byte, with the same modes, and pass
-# their SHA256SUMS; made from its source archive, with no git, its programs
-# and package are the same again. Its programs are hardened, the portable
-# one a static PIE, none carries a build path, and the Windows one carries
-# its version. A maintainer given in CMAKE_FLAGS is the package's; a tracked
-# file changed stops the release; the source archive holds the commit's
-# files and passes every test on its own.
+# The release as anyone can check it. A commit that is not the release's
+# makes none, nor does the placeholder maintainer; the commit tagged as the
+# release, made in two clones, in two folders, under umask 0022 and 0002, on
+# two days and in two time zones, gives files that are the same to the
+# byte, with the same modes, and pass their SHA256SUMS; made from its source
+# archive, with no git, its programs and package are the same again. Its
+# programs are hardened, the portable one a static PIE, none carries a build
+# path or the compilers' notes, and each says the release's version. A
+# maintainer given in CMAKE_FLAGS is the package's; a tracked file changed
+# stops the release; the source archive holds the commit's files and the
+# version it was made for, and passes every test on its own. The log of
+# every step is kept in LOG_DIR, and a failing test's output with it.
 #
-#   release_test.sh SOURCE_DIR VERSION
+#   release_test.sh SOURCE_DIR VERSION LOG_DIR
 set -euo pipefail
 
 source=$(realpath "$1")
 version=$2
+logs=$(realpath -m "$3")
 # shellcheck source=tests/script_support.sh
 source "$(dirname "$0")/script_support.sh"
+rm -rf "$logs"
+mkdir -p "$logs"
 
 # Long enough for a release built on a busy machine.
 DEADLINE=900
@@ -25,23 +31,47 @@ second=$scratch/second/another-name
 unpacked=$scratch/unpacked/survey-$version
 
 # A command in a folder under a umask, logged, in the background with a
-# deadline; `finished NAME` tells its outcome.
+# deadline; `finished NAME` tells its outcome, and where its whole log is.
 start() {
     local name=$1 folder=$2 mask=$3
     shift 3
-    (cd "$folder" && umask "$mask" && exec timeout "$DEADLINE" "$@") > "$scratch/$name.log" 2>&1 &
+    (cd "$folder" && umask "$mask" && exec timeout "$DEADLINE" "$@") > "$logs/$name.log" 2>&1 &
     pids[$name]=$!
 }
 finished() {
-    wait "${pids[$1]}" || fail "$1: $(tail -30 "$scratch/$1.log")"
+    wait "${pids[$1]}" || fail "$1: $(tail -30 "$logs/$1.log")
+(the whole log: $logs/$1.log)"
+}
+
+# `make release` in a folder, which must stop before it builds anything,
+# saying why in words that include `reason`.
+expect_refusal() {
+    local name=$1 folder=$2 reason=$3
+    shift 3
+    if (cd "$folder" && timeout "$DEADLINE" make release "$@") > "$logs/$name.log" 2>&1; then
+        fail "$name: make release succeeded"
+    fi
+    grep -qF -- "$reason" <<< "$(tr -s ' \n' '  ' < "$logs/$name.log")" ||
+        fail "$name: the refusal does not say '$reason': $(tail -20 "$logs/$name.log")"
+    [[ ! -e $folder/dist ]] || fail "$name: the refused release wrote dist"
 }
 declare -A pids
 # A check that fails stops what still runs before its folders go.
 trap 'status=$?; jobs -pr | xargs -r kill; wait; end_of_check $status' EXIT
 
-echo "=== the release in two clones: umask 0022 here, umask 0002 three days later in another time zone"
+echo "=== no release from a commit that is not the release's, nor with the placeholder maintainer"
 git clone -q "$source" "$first"
-(umask 0002 && git clone -q "$source" "$second")
+git -C "$first" -c user.name=Tester -c user.email=tester@example.org commit -q --allow-empty -m "After the release"
+expect_refusal not-the-release "$first" "No release here"
+git -C "$first" reset -q --hard HEAD~1
+# The commit is the release in the clones, as its tag makes it once it is
+# released; the repository itself gets no tag from the test.
+git -C "$first" tag -f "v$version" > /dev/null
+expect_refusal placeholder-maintainer "$first" "No release with the maintainer" \
+    "CMAKE_FLAGS=-DSURVEY_PACKAGE_MAINTAINER='Survey maintainers <maintainers@survey.invalid>'"
+
+echo "=== the release in two clones: umask 0022 here, umask 0002 three days later in another time zone"
+(umask 0002 && git clone -q "$first" "$second")
 start first "$first" 0022 make release
 start second "$second" 0002 env TZ=Pacific/Kiritimati faketime -f '+3d' make release
 finished first
@@ -66,12 +96,14 @@ cat "$first/dist/SHA256SUMS"
 cp -a "$first/dist" "$scratch/dist"
 dist=$scratch/dist
 
-echo "=== the source archive: the commit's files, a release without git, every test"
+echo "=== the source archive: the commit's files and its version, a release without git, every test"
 mkdir -p "$(dirname "$unpacked")"
 tar -xzf "$dist/survey-$version.tar.gz" -C "$(dirname "$unpacked")"
-# The commit's own files, each with its content and mode, and nothing else.
+# The commit's own files, each with its content and mode, and the version
+# it was made for beside them, nothing else.
 differences=$(git -C "$first" --no-optional-locks --work-tree="$unpacked" status --porcelain --untracked-files=all)
-[[ -z $differences ]] || fail "the source archive differs from the commit: $differences"
+[[ $differences == "?? release-version" ]] || fail "the source archive differs from the commit: $differences"
+[[ $(cat "$unpacked/release-version") == "$version" ]] || fail "the archive is for $(cat "$unpacked/release-version")"
 [[ ! -e $unpacked/.git ]] || fail "the source archive holds a git folder"
 start archive "$unpacked" 0022 make release
 
@@ -82,10 +114,10 @@ start maintainer "$first" 0022 make release "CMAKE_FLAGS=-DSURVEY_PACKAGE_MAINTA
 
 echo "=== a tracked file changed"
 echo "changed" >> "$second/LICENSE"
-if (cd "$second" && timeout "$DEADLINE" make release) > "$scratch/changed.log" 2>&1; then
+if (cd "$second" && timeout "$DEADLINE" make release) > "$logs/changed.log" 2>&1; then
     fail "make release with LICENSE changed succeeded"
 fi
-grep -qx ' M LICENSE' "$scratch/changed.log" || fail "the stop does not name LICENSE: $(tail -5 "$scratch/changed.log")"
+grep -qx ' M LICENSE' "$logs/changed.log" || fail "the stop does not name LICENSE: $(tail -5 "$logs/changed.log")"
 cmp -s "$second/dist/SHA256SUMS" "$dist/SHA256SUMS" || fail "the stopped release changed dist"
 
 echo "=== the programs"
@@ -105,6 +137,10 @@ for function in 'main>' 'compute_statistics(' 'wait_for_key('; do
     [[ $(grep -A1 "^[0-9a-f]* <$function" <<< "$code") == *endbr64* ]] || fail "$function does not begin with endbr64"
 done
 no_build_path "$packaged" "the packaged program"
+no_notes() {
+    ! grep -qF '.comment' <<< "$(readelf -S "$1")" || fail "$2 keeps the compilers' notes (.comment)"
+}
+no_notes "$packaged" "the packaged program"
 
 # A static PIE: position independent (of type DYN), with no loader asked for.
 portable=$dist/survey-$version-linux-x86_64
@@ -115,6 +151,10 @@ grep -q 'program headers' <<< "$headers" || fail "the portable program is no pro
 [[ $(setsid -w "$portable" < "$source/tests/cases/worked_example.in") == "$(cat "$source/tests/cases/worked_example.out")" ]] ||
     fail "the portable program does not run the worked example"
 no_build_path "$portable" "the portable program"
+no_notes "$portable" "the portable program"
+for program in "$packaged" "$portable"; do
+    [[ $("$program" --version | sed -n 1p) == "survey $version" ]] || fail "$program --version: $("$program" --version)"
+done
 
 unzip -q "$dist/survey-$version-windows-x86_64.zip" -d "$scratch/windows"
 windows=$scratch/windows/survey-$version-windows-x86_64
@@ -145,8 +185,13 @@ for file in "survey_${version}_amd64.deb" "survey-$version-linux-x86_64" "survey
     cmp "$dist/$file" "$unpacked/dist/$file" || fail "$file from the source archive differs from the commit's"
 done
 # The tests last, on their own: those of the terminal keep deadlines that
-# builds alongside would take the time of.
+# builds alongside would take the time of. What ctest wrote of a failing
+# test is kept with the logs.
 start archive-test "$unpacked" 0022 make test
-finished archive-test
-tail -3 "$scratch/archive-test.log"
+wait "${pids[archive-test]}" || {
+    cp -r "$unpacked/build/Testing/Temporary" "$logs/archive-test-ctest" 2> /dev/null || true
+    fail "archive-test: $(tail -30 "$logs/archive-test.log")
+(the whole log: $logs/archive-test.log; ctest's: $logs/archive-test-ctest)"
+}
+tail -3 "$logs/archive-test.log"
 echo "release: ok"

@@ -49,3 +49,12 @@ check_of_a_build() {
 as_man() {
     env -i PATH="$PATH" LC_ALL=C MANPAGER=cat MANWIDTH=80 man "$@"
 }
+
+# The project's files as they stand in a source folder, copied into a new
+# folder: no git, no build folders, no release, no version of an archive.
+copy_source() {
+    local from=$1 to=$2
+    mkdir -p "$to"
+    (cd "$from" && find . -mindepth 1 -maxdepth 1 ! -name .git ! -name 'build*' ! -name dist ! -name release-version \
+        -exec cp -a {} "$to" \;)
+}

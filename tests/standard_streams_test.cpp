@@ -405,6 +405,30 @@ TEST(Output, ANonBlockingPipeReadSlowlyGetsEverything)
                           prompts(repeated("size height age ", REFUSED_GROUPS) + "size") + expected::REPORT_OF_NOBODY));
 }
 
+// The same pipe, full and then not read for a second: the program sleeps
+// until there is room, rather than trying the write again and again.
+TEST(Output, ANonBlockingPipeNotReadForASecondIsWaitedForWithoutSpinning)
+{
+    constexpr int REFUSED_GROUPS = 5'000; // some 200 KB of prompts, more than the pipe holds
+    Pipe output;
+    output.make_non_blocking(output.write_end());
+    std::string received;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(1s);
+        std::array<char, 4096> bytes{};
+        for (ssize_t got = 0; (got = read(output.read_end(), bytes.data(), bytes.size())) > 0;) {
+            received.append(bytes.data(), static_cast<std::size_t>(got));
+        }
+    });
+    const auto outcome = run_program_on(repeated(expected::GROUP_TOO_LARGE + "\n", REFUSED_GROUPS) + "0\n",
+                                        {.output = output.write_end()});
+    output.close_write_end();
+    reader.join();
+    ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
+    EXPECT_EQ(received, prompts(repeated("size height age ", REFUSED_GROUPS) + "size") + expected::REPORT_OF_NOBODY);
+    EXPECT_LT(outcome.cpu_seconds, 0.25) << "spent waiting";
+}
+
 // A program may be started with no arguments at all, not even its name
 // (argc 0): that too is a survey.
 TEST(Start, WithAnEmptyArgumentVectorRunsTheSurvey)

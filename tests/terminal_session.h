@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -40,6 +41,8 @@
 #include <libutil.h>
 #endif
 #ifdef __linux__
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #endif
@@ -113,6 +116,12 @@ struct SessionOptions {
     std::optional<cc_t> minimum_bytes{};
     // The terminal found with `stty -ixon`, as many keep it.
     bool without_flow_control = false;
+    // The terminal found with `stty -icanon min 0 time 1`: a read with
+    // nothing typed returns nothing after a tenth of a second.
+    bool reads_time_out = false;
+    // No /dev/tty to open, as in a minimal container: the program runs in a
+    // mount namespace of its own with an empty /dev.
+    bool without_terminal_device = false;
     std::vector<std::string> arguments{};
 };
 
@@ -130,10 +139,31 @@ struct ShellReport {
     int value;
 };
 
+// An empty /dev in a mount namespace of the calling process's own; false
+// where the system does not let it have one.
+inline bool hide_terminal_device()
+{
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("none", "/dev", "tmpfs", 0, "size=4k") == 0;
+}
+
+// Whether hide_terminal_device() works here, tried in a child.
+inline bool can_hide_terminal_device()
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(hide_terminal_device() && access("/dev/tty", F_OK) != 0 ? 0 : 1);
+    }
+    const auto status = support::wait_for_child(child);
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
 // The job-control shell of the session: session leader with the
 // pseudo-terminal as its controlling terminal, it starts the program in a
-// process group of its own, gives it the foreground or takes it back on the
-// test's word ('F', 'B'), and reports every change of the program's state.
+// process group of its own, gives it the foreground, takes it back, or gives
+// it to another job of its own, whose process group id is higher than the
+// program's, on the test's word ('F', 'B', 'O'), and reports every change of
+// the program's state.
 class Shell {
 public:
     // The shell's controlling terminal, and its channel to the test.
@@ -277,6 +307,9 @@ private:
         if (options.standard_input_closed) {
             close(STDIN_FILENO);
         }
+        if (options.without_terminal_device && !hide_terminal_device()) {
+            _exit(126);
+        }
         support::exec_program({.arguments = options.arguments});
     }
 
@@ -287,18 +320,50 @@ private:
         }
     }
 
+    // A job that only waits, in a process group of its own whose id is
+    // higher than `program`'s; -1 when none could be started.
+    static pid_t start_other_job(pid_t program)
+    {
+        for (int tries = 0; tries < 100; ++tries) {
+            const pid_t job = fork();
+            if (job == 0) {
+                setpgid(0, 0);
+                for (;;) {
+                    pause();
+                }
+            }
+            if (job > program) {
+                setpgid(job, job);
+                return job;
+            }
+            kill(job, SIGKILL); // the process ids have wrapped round: another try
+            waitpid(job, nullptr, 0);
+        }
+        return -1;
+    }
+
     // Until the test hangs up its end of the channel.
     [[noreturn]] void serve(pid_t program) const
     {
         bool program_ended = false;
+        pid_t other_job = -1;
         for (;;) {
             pollfd request{channel, POLLIN, 0};
             if (poll(&request, 1, 5) > 0) {
                 char command = 0;
                 if (read(channel, &command, 1) != 1) {
+                    if (other_job > 0) {
+                        kill(other_job, SIGKILL);
+                        waitpid(other_job, nullptr, 0);
+                    }
                     _exit(0);
                 }
-                const int done = tcsetpgrp(terminal, command == 'F' ? program : getpgrp());
+                pid_t foreground = command == 'F' ? program : getpgrp();
+                if (command == 'O') {
+                    other_job = other_job > 0 ? other_job : start_other_job(program);
+                    foreground = other_job;
+                }
+                const int done = tcsetpgrp(terminal, foreground);
                 tell({ShellReport::DONE, done});
             }
             int status = 0;
@@ -336,6 +401,11 @@ public:
         if (options.without_flow_control) {
             found.c_iflag &= ~static_cast<tcflag_t>(IXON);
         }
+        if (options.reads_time_out) {
+            found.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+            found.c_cc[VMIN] = 0;
+            found.c_cc[VTIME] = 1;
+        }
         set_settings(found);
         settings_before = settings();
         // Typing never blocks the test: a full input queue fails a write.
@@ -361,6 +431,7 @@ public:
 
     ~TerminalSession()
     {
+        let_go();
         (void)typed_in_full();
         if (program > 0 && !exit_status && !orphan_reaped) {
             kill(program, SIGKILL);
@@ -411,6 +482,29 @@ public:
         return typist_done;
     }
 
+    // Holds `key` down: it is typed again every `period`, as a keyboard
+    // repeats it, until let_go().
+    void hold_key(std::string key, std::chrono::milliseconds period)
+    {
+        holding = true;
+        holder = std::thread([this, key = std::move(key), period] {
+            while (holding) {
+                std::this_thread::sleep_for(period);
+                // A repeat that finds the input queue full is lost, as on a real terminal.
+                const ssize_t typed = write(master, key.data(), key.size());
+                (void)typed;
+            }
+        });
+    }
+
+    void let_go()
+    {
+        holding = false;
+        if (holder.joinable()) {
+            holder.join();
+        }
+    }
+
     // Waits for `text` to be shown after what earlier calls waited for, and
     // returns everything shown up to its end; fails the test when `text`
     // does not appear in time.
@@ -449,19 +543,23 @@ public:
 
     [[nodiscard]] const termios& original_settings() const { return settings_before; }
 
-    // Success once the program has the terminal in key-at-a-time mode: no
-    // line buffering and no echo; else a failure that says which of the two
-    // the terminal still had at the end.
+    // Success once the program has the terminal in key-at-a-time mode (no
+    // line buffering and no echo) and waits for a key in its poll: it has
+    // done all it does on taking the terminal, what was typed before
+    // discarded among it, and a key typed from now on is one it waits for.
+    // Else a failure that says which of the two flags the terminal still
+    // had at the end, and whether the program was polling.
     [[nodiscard]] testing::AssertionResult wait_for_key_mode() const
     {
-        if (eventually([&] { return in_key_mode(terminal); })) {
+        if (eventually([&] { return in_key_mode(terminal) && waits_in_a_poll(); })) {
             return testing::AssertionSuccess();
         }
         const auto local_flags = settings().c_lflag;
-        return testing::AssertionFailure() << "the terminal never took key mode; still on:"
+        return testing::AssertionFailure() << "the terminal never took key mode with the program in its poll; still on:"
                                            << ((local_flags & ICANON) != 0 ? " ICANON" : "")
                                            << ((local_flags & ECHO) != 0 ? " ECHO" : "") << " (c_lflag 0"
-                                           << std::oct << local_flags << std::dec << ")";
+                                           << std::oct << local_flags << std::dec << ")"
+                                           << (waits_in_a_poll() ? "" : "; the program was not in its poll");
     }
 
     bool running()
@@ -514,6 +612,10 @@ public:
     // What a shell does when its job stops: the terminal back to the shell.
     void take_back_terminal() { ASSERT_TRUE(tell_shell('B')); }
 
+    // What a shell does on `fg` of another job: the terminal to that job,
+    // whose process group id is higher than the program's.
+    void give_terminal_to_another_job() { ASSERT_TRUE(tell_shell('O')); }
+
     // The bytes typed but not read by the program, once it has ended.
     [[nodiscard]] std::string unread_input() const
     {
@@ -560,6 +662,29 @@ public:
     }
 
 private:
+    // The program sleeps in a poll: its state, and the system call it is in,
+    // as the system shows them.
+    [[nodiscard]] bool waits_in_a_poll() const
+    {
+        const std::string process = "/proc/" + std::to_string(program);
+        std::ifstream stat(process + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto end_of_name = line.rfind(')');
+        if (end_of_name == std::string::npos || line.compare(end_of_name, 3, ") S") != 0) {
+            return false;
+        }
+        std::ifstream call(process + "/syscall");
+        long number = -1;
+        call >> number;
+#ifdef SYS_poll
+        if (number == SYS_poll) {
+            return true;
+        }
+#endif
+        return number == SYS_ppoll || number == SYS_pselect6;
+    }
+
     bool tell_shell(char command)
     {
         const auto done = write(channel, &command, 1) == 1 ? next_report(ShellReport::DONE) : std::nullopt;
@@ -623,6 +748,8 @@ private:
     std::size_t cursor = 0;
     std::thread typist;
     bool typist_done = true; // read once the typist has been joined
+    std::thread holder;
+    std::atomic<bool> holding = false;
 };
 
 inline void expect_same_settings(const termios& after, const termios& before)

@@ -6,11 +6,13 @@
 #include "case_names.h"
 #include "expected_texts.h"
 #include "same_text.h"
+#include "poll_trace.h"
 #include "terminal_session.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -150,7 +152,12 @@ struct TypedAhead {
     // Shown before the wait, each whole: the answers were read as they were
     // meant, in step with the questions.
     std::vector<std::string> shown{};
+    // Then held down from before the report until after the wait has begun.
+    std::string held_key{};
 };
+
+// A key held down is typed again some thirty times a second.
+constexpr auto KEY_REPEAT = 30ms;
 
 class TypedAheadOfTheWait : public testing::TestWithParam<TypedAhead> {};
 
@@ -162,7 +169,15 @@ TEST_P(TypedAheadOfTheWait, IsDiscarded)
     TerminalSession session;
     session.read_until(GROUP_SIZE_PROMPT);
     session.type_while_running(GetParam().typed);
+    if (!GetParam().held_key.empty()) {
+        ASSERT_TRUE(session.typed_in_full());
+        session.hold_key(GetParam().held_key, KEY_REPEAT);
+    }
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    if (!GetParam().held_key.empty()) {
+        std::this_thread::sleep_for(10 * KEY_REPEAT);
+        session.let_go();
+    }
     ASSERT_TRUE(session.typed_in_full());
     ASSERT_NO_FATAL_FAILURE(expect_still_waiting(session));
     for (const auto& text : GetParam().shown) {
@@ -170,6 +185,9 @@ TEST_P(TypedAheadOfTheWait, IsDiscarded)
     }
     press_a_key_and_expect_the_end(session);
 }
+
+// A line of this length is longer than the terminal holds of one line.
+const std::string LONG_LINE = std::string(8191, 'w') + "\n";
 
 INSTANTIATE_TEST_SUITE_P(Terminal, TypedAheadOfTheWait,
                          testing::Values(TypedAhead{"AKeyAfterTheLastAnswer",
@@ -184,7 +202,12 @@ INSTANTIATE_TEST_SUITE_P(Terminal, TypedAheadOfTheWait,
                                          TypedAhead{"AnUnfinishedLine", "0\nabc"},
                                          // Some 58 KB: many times what the input queue holds.
                                          TypedAhead{"APasteLargerThanTheInputQueue",
-                                                    "0\n" + support::repeated("echo hello\n", 5300)}),
+                                                    "0\n" + support::repeated("echo hello\n", 5300)},
+                                         // With no line end it is no whole line while the terminal is in line mode.
+                                         TypedAhead{"APasteWithoutALineEnd", "0\n" + std::string(60'000, 'p')},
+                                         TypedAhead{"LongLines", "0\n" + support::repeated(LONG_LINE, 7)},
+                                         TypedAhead{"AKeyHeldAcrossTheReport", answers::END + "h", {}, "h"},
+                                         TypedAhead{"EnterHeldAcrossTheReport", answers::END + "\n", {}, "\n"}),
                          [](const auto& test) { return test.param.name; });
 
 struct KeyPress {
@@ -271,6 +294,31 @@ TEST(Terminal, StoppedJustAfterTheKeyItStillEnds)
     ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
     EXPECT_LT(support::Clock::now() - continued, std::chrono::seconds(1));
     expect_same_settings(session.settings(), session.original_settings());
+}
+
+// What comes with the key is awaited for the quiet time by sleeping to its
+// very end: with no signal to answer meanwhile, no poll is left with no time
+// to wait (the program traced, which slows each poll, makes a spin through
+// the end of the quiet time show as one such poll or more).
+TEST(Terminal, TheQuietTimeAfterTheKeyIsSleptThrough)
+{
+#ifdef SURVEY_SANITIZED
+    GTEST_SKIP() << "the leak checker traces the program itself as it ends, which a program traced already fails";
+#endif
+    TerminalSession session({.answers_from_file = "0\n"});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    terminal::PollTrace trace(session.pid());
+    if (!trace.attached()) {
+        GTEST_SKIP() << "this system lets no test trace the program";
+    }
+    session.type("k");
+    ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
+    const auto polls = trace.polls();
+    EXPECT_TRUE(std::any_of(polls.begin(), polls.end(), [](const auto& timeout) {
+        return timeout && timeout->count() > 0 && *timeout <= std::chrono::milliseconds(100);
+    })) << "no poll for what is left of the quiet time among " << polls.size();
+    EXPECT_EQ(terminal::polls_without_a_wait(polls), 0) << "of " << polls.size() << " polls";
+    EXPECT_LE(polls.size(), 6U);
 }
 
 class FatalSignal : public testing::TestWithParam<int> {};
@@ -440,12 +488,44 @@ INSTANTIATE_TEST_SUITE_P(Terminal, JobControl,
                                          StopAndContinue{"StoppedThenBackground", SIGSTOP, true}),
                          [](const auto& test) { return test.param.name; });
 
+// What the shell leaves on the terminal while the program is stopped, made
+// from the settings found at the start and those on the terminal at the stop.
+using SettingsChange = termios (*)(const termios& found, const termios& at_the_stop);
+
+// The operator's `stty erase ^W`.
+termios erase_changed(const termios& found, const termios& /*at_the_stop*/)
+{
+    termios changed = found;
+    changed.c_cc[VERASE] = 0x17;
+    return changed;
+}
+
+// The settings of the shell's own line editor.
+termios line_editor_set(const termios& found, const termios& /*at_the_stop*/)
+{
+    return line_editor_settings(found);
+}
+
+// One field of those at the stop changed, and nothing else: bits of `field`
+// set and cleared.
+template <tcflag_t termios::*field, tcflag_t set, tcflag_t cleared>
+termios one_field_changed(const termios& /*found*/, const termios& at_the_stop)
+{
+    termios changed = at_the_stop;
+    changed.*field = (changed.*field | set) & ~cleared;
+    return changed;
+}
+
+// The erase character of those at the stop changed, and nothing else.
+termios erase_changed_alone(const termios& /*found*/, const termios& at_the_stop)
+{
+    return erase_changed(at_the_stop, at_the_stop);
+}
+
 struct ChangedWhileStopped {
     const char* name;
     int stop_signal;
-    // What the shell leaves on the terminal: the operator's `stty erase ^W`,
-    // or the settings of its own line editor.
-    bool line_editor;
+    SettingsChange change;
     // Sent while the program is stopped; it then ends the program.
     std::optional<int> ending_signal;
     // Continued by `fg`, or else where it is, in the background.
@@ -464,12 +544,7 @@ TEST_P(WhileStopped, TheSettingsChangedAtTheShellAreTheOnesLeft)
     TerminalSession session({.answers_from_file = "0\n", .without_flow_control = change.without_flow_control});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
     ASSERT_NO_FATAL_FAILURE(stop_and_take_back(session, change.stop_signal));
-    termios changed = session.original_settings();
-    if (change.line_editor) {
-        changed = line_editor_settings(changed);
-    } else {
-        changed.c_cc[VERASE] = 0x17;
-    }
+    const termios changed = change.change(session.original_settings(), session.settings());
     session.set_settings(changed);
 
     if (change.ending_signal) {
@@ -490,8 +565,8 @@ TEST_P(WhileStopped, TheSettingsChangedAtTheShellAreTheOnesLeft)
     expect_same_settings(session.settings(), changed);
 }
 
-constexpr bool LINE_EDITOR = true;
-constexpr bool ERASE_CHANGED = false;
+constexpr SettingsChange LINE_EDITOR = line_editor_set;
+constexpr SettingsChange ERASE_CHANGED = erase_changed;
 constexpr bool FOREGROUND = true;
 constexpr bool BACKGROUND = false;
 
@@ -506,7 +581,29 @@ INSTANTIATE_TEST_SUITE_P(
                                         FOREGROUND, true},
                     ChangedWhileStopped{"StoppedUncaughtThenTerminated", SIGSTOP, ERASE_CHANGED, SIGTERM, FOREGROUND},
                     ChangedWhileStopped{"StoppedUncaughtThenTerminatedInTheBackground", SIGSTOP, LINE_EDITOR, SIGTERM,
-                                        BACKGROUND}),
+                                        BACKGROUND},
+                    // After an uncaught stop the terminal has the wait's settings; the shell changes one of their
+                    // fields only, setting a bit or clearing one, and that is still a change to keep.
+                    ChangedWhileStopped{"StoppedUncaughtInputFlagSet", SIGSTOP,
+                                        one_field_changed<&termios::c_iflag, IXANY, 0>, SIGTERM, FOREGROUND},
+                    ChangedWhileStopped{"StoppedUncaughtInputFlagCleared", SIGSTOP,
+                                        one_field_changed<&termios::c_iflag, 0, ICRNL>, SIGTERM, FOREGROUND},
+                    ChangedWhileStopped{"StoppedUncaughtOutputFlagSet", SIGSTOP,
+                                        one_field_changed<&termios::c_oflag, ONOCR, 0>, SIGTERM, FOREGROUND},
+                    ChangedWhileStopped{"StoppedUncaughtOutputFlagCleared", SIGSTOP,
+                                        one_field_changed<&termios::c_oflag, 0, OPOST>, SIGTERM, FOREGROUND},
+                    ChangedWhileStopped{"StoppedUncaughtControlFlagSet", SIGSTOP,
+                                        one_field_changed<&termios::c_cflag, CSTOPB, 0>, SIGTERM, FOREGROUND},
+                    // `stty 19200`: of the speed's bits, one cleared (a pseudo-terminal refuses `cs7`).
+                    ChangedWhileStopped{"StoppedUncaughtControlFlagCleared", SIGSTOP,
+                                        one_field_changed<&termios::c_cflag, 0, B38400 & ~B19200>, SIGTERM,
+                                        FOREGROUND},
+                    ChangedWhileStopped{"StoppedUncaughtLocalFlagSet", SIGSTOP,
+                                        one_field_changed<&termios::c_lflag, NOFLSH, 0>, SIGTERM, FOREGROUND},
+                    ChangedWhileStopped{"StoppedUncaughtLocalFlagCleared", SIGSTOP,
+                                        one_field_changed<&termios::c_lflag, 0, ECHOCTL>, SIGTERM, FOREGROUND},
+                    ChangedWhileStopped{"StoppedUncaughtEraseCharacterChanged", SIGSTOP, erase_changed_alone,
+                                        SIGTERM, FOREGROUND}),
     [](const auto& test) { return test.param.name; });
 
 struct ForegroundLost {
@@ -515,6 +612,9 @@ struct ForegroundLost {
     // Typed for the shell at once, before the program can notice the loss.
     std::string typed{};
     bool without_flow_control = false;
+    // The terminal goes to another job of the shell's, whose process group id
+    // is higher than the program's, rather than to the shell.
+    bool to_another_job = false;
 };
 
 class LostForeground : public testing::TestWithParam<ForegroundLost> {};
@@ -531,7 +631,11 @@ TEST_P(LostForeground, GivesTheTerminalBackAndWaitsToBeBroughtForward)
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
 
     const auto taken_away = support::Clock::now();
-    ASSERT_NO_FATAL_FAILURE(session.take_back_terminal());
+    if (lost.to_another_job) {
+        ASSERT_NO_FATAL_FAILURE(session.give_terminal_to_another_job());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(session.take_back_terminal());
+    }
     ASSERT_NO_FATAL_FAILURE(session.type(lost.typed));
     const termios shells =
         lost.shell_sets_its_own ? line_editor_settings(session.original_settings()) : session.original_settings();
@@ -552,7 +656,8 @@ INSTANTIATE_TEST_SUITE_P(Terminal, LostForeground,
                          testing::Values(ForegroundLost{"ShellSetsNone", false},
                                          ForegroundLost{"ShellSetsItsOwn", true},
                                          ForegroundLost{"ShellSetsItsOwnWithoutFlowControl", true, "", true},
-                                         ForegroundLost{"ALineTypedAtOnce", false, "ls\n"}),
+                                         ForegroundLost{"ALineTypedAtOnce", false, "ls\n"},
+                                         ForegroundLost{"ToAJobWithAHigherProcessGroupId", false, "", false, true}),
                          [](const auto& test) { return test.param.name; });
 
 // `sh -c 'survey < answers & sleep 1'` at an interactive shell: the script
@@ -616,22 +721,79 @@ INSTANTIATE_TEST_SUITE_P(
                   {SIGTSTP}}),
     [](const auto& test) { return test.param.name; });
 
-// Continued in the background where it cannot be stopped again: it ends
-// without taking the terminal.
-TEST(Terminal, ContinuedInTheBackgroundWithTerminalStopsIgnoredItEnds)
+// A wait that polled the terminal even once would take the foreground
+// check's quarter of a second before it noticed that it has to end.
+constexpr auto AT_ONCE = 200ms;
+
+struct StopInTheBackground {
+    const char* name;
+    int stop_signal;
+    // What the shell leaves on the terminal meanwhile: the settings of its
+    // line editor, or none of its own (dash and busybox ash after an
+    // uncaught stop), when the terminal keeps the settings the stop left.
+    bool shell_sets_its_own;
+};
+
+class ContinuedInTheBackground : public testing::TestWithParam<StopInTheBackground> {};
+
+// `stty -icanon min 0 time 1`: a read that has timed out with nothing typed
+// is no end of the input. Answers typed after pauses longer than that time
+// are still the entry's, and nothing of them is left for the shell.
+TEST(Terminal, ATerminalWhoseReadsTimeOutStillTakesAnswersTypedAfterAPause)
+{
+    TerminalSession session({.reads_time_out = true});
+    auto steps = expected::asked(answers::ONE_PERSON);
+    steps.emplace_back(GROUP_SIZE_PROMPT, answers::END);
+    for (const auto& [prompt, answer] : steps) {
+        session.read_until(prompt);
+        std::this_thread::sleep_for(300ms);
+        ASSERT_NO_FATAL_FAILURE(session.type(answer));
+    }
+    EXPECT_TRUE(session.read_until(CLOSING_RULE).ends_with(REPORT_OF_ONE_GROUP));
+    ASSERT_TRUE(session.wait_for_key_mode());
+    press_a_key_and_expect_the_end(session);
+}
+
+// There the end of the input is a hang-up, which ends the entry (with
+// hang-ups ignored, as under nohup): the report then cannot be written.
+TEST(Terminal, ATerminalWhoseReadsTimeOutEndsTheEntryOnAHangUp)
+{
+    TerminalSession session({.ignored_signals = {SIGHUP}, .reads_time_out = true});
+    session.read_until(GROUP_SIZE_PROMPT);
+    session.hang_up();
+    ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit(), 1));
+}
+
+// Continued in the background where it cannot be stopped again: it ends at
+// once, without taking the terminal, which it leaves with the settings
+// found, or the shell's where the shell has set its own, after a stop that
+// could be caught and one that could not alike.
+TEST_P(ContinuedInTheBackground, WithTerminalStopsIgnoredItEndsWithTheSettingsFound)
 {
     TerminalSession session({.answers_from_file = "0\n", .ignored_signals = {SIGTTOU}});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
-    ASSERT_NO_FATAL_FAILURE(stop_and_take_back(session, SIGTSTP));
-    const termios shells = line_editor_settings(session.original_settings());
-    session.set_settings(shells);
+    ASSERT_NO_FATAL_FAILURE(stop_and_take_back(session, GetParam().stop_signal));
+    const termios shells = GetParam().shell_sets_its_own ? line_editor_settings(session.original_settings())
+                                                         : session.original_settings();
+    if (GetParam().shell_sets_its_own) {
+        session.set_settings(shells);
+    }
     ASSERT_NO_FATAL_FAILURE(session.type("ls\n"));
 
     ASSERT_EQ(kill(session.pid(), SIGCONT), 0);
+    const auto continued = support::Clock::now();
     ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
+    EXPECT_LT(support::Clock::now() - continued, AT_ONCE);
     expect_same_settings(session.settings(), shells);
     EXPECT_EQ(session.unread_input(), "ls\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminal, ContinuedInTheBackground,
+                         testing::Values(StopInTheBackground{"StopAskedShellSetsItsOwn", SIGTSTP, true},
+                                         StopInTheBackground{"StopAskedShellSetsNone", SIGTSTP, false},
+                                         StopInTheBackground{"StoppedUncaughtShellSetsItsOwn", SIGSTOP, true},
+                                         StopInTheBackground{"StoppedUncaughtShellSetsNone", SIGSTOP, false}),
+                         [](const auto& test) { return test.param.name; });
 
 // `survey < answers &`: the report is written, then the program stops before
 // it touches the terminal; brought forward, it waits, and at the end puts back
@@ -653,13 +815,16 @@ TEST(Terminal, StartedInTheBackgroundItWaitsToBeBroughtForward)
 struct Unstoppable {
     const char* name;
     SessionOptions options;
+    // Typed for the shell meanwhile.
+    std::string typed;
 };
 
 class InTheBackground : public testing::TestWithParam<Unstoppable> {};
 
 // A background job that cannot be stopped, or be brought forward any more,
 // must not touch the terminal of the foreground: it ends at once, as without
-// a terminal, and what was typed for the shell stays for it.
+// a terminal, whether or not anything has been typed for the shell
+// meanwhile, and what was typed for the shell stays for it.
 TEST_P(InTheBackground, WhereNothingCanStopItItEndsAtOnce)
 {
     auto options = GetParam().options;
@@ -667,19 +832,41 @@ TEST_P(InTheBackground, WhereNothingCanStopItItEndsAtOnce)
     options.in_background = true;
     TerminalSession session(options);
     const termios line_editor = session.settings();
-    ASSERT_NO_FATAL_FAILURE(session.type("ls\n"));
+    ASSERT_NO_FATAL_FAILURE(session.type(GetParam().typed));
     session.read_until(REPORT_OF_ONE_GROUP);
+    const auto reported = support::Clock::now();
     ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
+    EXPECT_LT(support::Clock::now() - reported, AT_ONCE);
     expect_same_settings(session.settings(), line_editor);
-    EXPECT_EQ(session.unread_input(), "ls\n") << "what was typed for the shell must stay for it";
+    EXPECT_EQ(session.unread_input(), GetParam().typed) << "what was typed for the shell must stay for it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, InTheBackground,
                          testing::Values(Unstoppable{"WithTerminalStopsIgnored",
-                                                     {.ignored_signals = {SIGTTOU, SIGTTIN}}},
+                                                     {.ignored_signals = {SIGTTOU, SIGTTIN}}, "ls\n"},
+                                         Unstoppable{"WithTerminalStopsIgnoredAndNothingTyped",
+                                                     {.ignored_signals = {SIGTTOU, SIGTTIN}}, ""},
                                          // `(survey < answers &)`
-                                         Unstoppable{"InAnOrphanedJob", {.orphaned = true}}),
+                                         Unstoppable{"InAnOrphanedJob", {.orphaned = true}, "ls\n"}),
                          [](const auto& test) { return test.param.name; });
+
+// No /dev/tty to open, as in a minimal container: as without a terminal,
+// the program ends at once after the report, leaving the terminal alone.
+TEST(Terminal, WithoutTheTerminalDeviceItEndsAtOnce)
+{
+    if (!terminal::can_hide_terminal_device()) {
+        GTEST_SKIP() << "this system gives the test no mount namespace of its own";
+    }
+    TerminalSession session({.answers_from_file = answers::on_one_line({answers::ONE_PERSON}), .without_terminal_device = true});
+    ASSERT_NO_FATAL_FAILURE(session.type("ls\n"));
+    session.read_until(CLOSING_RULE);
+    const auto reported = support::Clock::now();
+    ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
+    EXPECT_LT(support::Clock::now() - reported, AT_ONCE);
+    expect_same_settings(session.settings(), session.original_settings());
+    EXPECT_EQ(session.unread_input(), "ls\n");
+}
+
 
 class OnlyAnAnswer : public testing::TestWithParam<std::string> {};
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs a command on a pseudo-terminal of its own, which is what gives a
 program under Wine a console; copies what it shows to standard output and
-exits with the command's status. Nothing is ever typed on that terminal, so
+exits with the command's status. --locale=NAME first: the command runs in
+that locale, else in "C". Nothing is ever typed on that terminal, so
 the console's input holds only what the program under test puts there."""
 
 import os
@@ -11,16 +12,16 @@ import signal
 import sys
 
 
-def run_on_terminal(command, standard_input=None, on_shown=None):
+def run_on_terminal(command, standard_input=None, on_shown=None, locale="C"):
     """Runs the command on a terminal of its own, with standard input from
     the file named (else the terminal), and returns its exit code and all it
     showed. on_shown(all shown so far) is called every tenth of a second;
     when it returns True, the command has shown enough and is killed."""
     child, terminal = pty.fork()
     if child == 0:
-        # The "C" locale, whatever the caller's: under Wine it is the
-        # program's too.
-        os.environ["LC_ALL"] = "C"
+        # The locale asked for ("C" unless told), whatever the caller's:
+        # under Wine it is the program's too, its language and code pages.
+        os.environ["LC_ALL"] = locale
         for variable in ("LANG", "LANGUAGE", "LOCPATH"):
             os.environ.pop(variable, None)
         if standard_input is not None:
@@ -61,4 +62,8 @@ copy_out.copied = 0
 
 
 if __name__ == "__main__":
-    sys.exit(run_on_terminal(sys.argv[1:], on_shown=copy_out)[0])
+    arguments = sys.argv[1:]
+    locale = "C"
+    if arguments and arguments[0].startswith("--locale="):
+        locale = arguments.pop(0)[len("--locale="):]
+    sys.exit(run_on_terminal(arguments, on_shown=copy_out, locale=locale)[0])
