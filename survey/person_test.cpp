@@ -13,6 +13,10 @@ struct Values {
     std::int32_t age;
 };
 
+// A value added to the record, for a new question, breaks the build here
+// until the tests below set and check it too.
+static_assert(sizeof(Values) == sizeof(Person), "every value of the record is one of Values");
+
 void PrintTo(const Values& values, std::ostream* out)
 {
     *out << "height " << values.height << ", age " << values.age;

@@ -20,6 +20,11 @@ struct Record {
     std::int32_t age;
 };
 
+// A value added to the record, for a new question, breaks the build here
+// until the records below give it: left at its default it would go into no
+// figure tested.
+static_assert(sizeof(Record) == sizeof(Person), "every value of the record is one of Record");
+
 std::vector<std::unique_ptr<Person>> make_persons(const std::vector<Record>& records)
 {
     std::vector<std::unique_ptr<Person>> persons;

@@ -24,6 +24,7 @@ set(phrases
     "doc/survey.1.in|once all @N@ places are taken"
     "doc/windows-readme.txt|record per person (at most @N@)"
     "CMakeLists.txt|record per person, at most @N@, then"
+    "doc/development.md|group of @N@, then @N@ groups of one"
     "doc/development.md|@BUDGET@ for @N@ persons")
 
 set(failures "")

@@ -134,16 +134,20 @@ inline std::string crlf_line_ends(const std::string& text)
 }
 
 // The report of six figures, as written: the largest, smallest and mean age,
-// then the same of the height.
-inline std::string report(const std::array<std::string, 6>& figures)
+// then the same of the height. A list of figures one short or one long does
+// not build, where an array would take a short one and leave figures empty.
+template <std::size_t FIGURES>
+std::string report(const std::string (&figures)[FIGURES])
 {
     const std::array<std::string, 6> labels{
         "Eta' massima della popolazione:   ",     "Eta' minima della popolazione:   ",
         "Eta' media della popolazione:   ",       "Altezza massima della popolazione:   ",
         "Altezza minima della popolazione:   ",   "Altezza media della popolazione:   "};
+    static_assert(FIGURES == std::tuple_size_v<decltype(labels)>, "a figure for each line of the report");
+    const auto shown = std::to_array(figures);
     std::string text = REPORT_HEADING;
     for (std::size_t line = 0; line < labels.size(); ++line) {
-        text += labels.at(line) + figures.at(line) + "\n";
+        text += labels.at(line) + shown.at(line) + "\n";
     }
     return text + REPORT_CLOSING_RULE;
 }
