@@ -318,6 +318,7 @@ private:
         if (options.standard_input_closed) {
             close(STDIN_FILENO);
         }
+        // cppcheck-suppress knownConditionTrueFalse ; off Linux nothing can hide it
         if (options.without_terminal_device && !hide_terminal_device()) {
             _exit(126);
         }
