@@ -117,6 +117,7 @@ macos-check:
 	$(call ZIG_BUILD,x86_64-macos,-DSURVEY_WERROR=ON -DBUILD_TESTING=ON)
 	$(call ZIG_BUILD,aarch64-macos,-DSURVEY_WERROR=ON -DBUILD_TESTING=OFF,--target survey)
 	tests/mach_o_test.sh build-zig-x86_64-macos/survey x86_64
+	tests/mach_o_test.sh build-zig-x86_64-macos/objects/tests/terminal_test x86_64
 	tests/mach_o_test.sh build-zig-aarch64-macos/survey arm64
 
 # The program built statically with musl, driven by the end-to-end cases and

@@ -15,6 +15,12 @@ if(CMAKE_MATCH_2 STREQUAL "macos")
     # CMake wants Apple's tool for the names inside shared libraries, which
     # Zig has not; nothing built here is one, so it must never run.
     set(CMAKE_INSTALL_NAME_TOOL /bin/false CACHE FILEPATH "No install_name_tool: nothing built is a shared library")
+    # Zig's macOS headers have no <util.h>, which declares openpty() for the
+    # terminal tests: a declaration of it written from macOS's manual page
+    # stands in for it, in this build only.
+    set(macos_include ${CMAKE_CURRENT_LIST_DIR}/macos-include)
+    string(APPEND CMAKE_C_FLAGS_INIT " -isystem ${macos_include}")
+    string(APPEND CMAKE_CXX_FLAGS_INIT " -isystem ${macos_include}")
 else()
     set(CMAKE_SYSTEM_NAME Linux)
 endif()

@@ -4,6 +4,9 @@
 // timeout of each, in the order made, until the program ends. A test reads
 // them to see that a wait sleeps rather than asks again and again. For waits
 // without stops: the program is let go on from any stop it meets.
+//
+// Linux only (PTRACE_SEIZE, PTRACE_GET_SYSCALL_INFO, process_vm_readv): the
+// test that needs it is skipped elsewhere.
 
 #include "eventually.h"
 

@@ -79,6 +79,13 @@ inline bool take_in_orphans(bool taken)
 #endif
 }
 
+// Whether the test's process can take in the orphans of its sessions (it
+// gives that up to find out, as it is between sessions).
+inline bool can_take_in_orphans()
+{
+    return take_in_orphans(false);
+}
+
 // The settings a shell's line editor keeps while it reads a command line.
 inline termios line_editor_settings(termios settings)
 {
@@ -143,8 +150,12 @@ struct ShellReport {
 // where the system does not let it have one.
 inline bool hide_terminal_device()
 {
+#ifdef __linux__
     return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
            mount("none", "/dev", "tmpfs", 0, "size=4k") == 0;
+#else
+    return false;
+#endif
 }
 
 // Whether hide_terminal_device() works here, tried in a child.
@@ -201,7 +212,7 @@ public:
     }
 
 private:
-    static void set_action(int signal_number, sighandler_t action)
+    static void set_action(int signal_number, void (*action)(int))
     {
         if (signal(signal_number, action) == SIG_ERR) {
             _exit(126);
@@ -307,6 +318,7 @@ private:
         if (options.standard_input_closed) {
             close(STDIN_FILENO);
         }
+        // cppcheck-suppress knownConditionTrueFalse ; off Linux nothing can hide it
         if (options.without_terminal_device && !hide_terminal_device()) {
             _exit(126);
         }
@@ -379,6 +391,20 @@ private:
     int channel;
 };
 
+// The test's channel to its shell, a connected pair of sockets that the
+// program the shell starts does not inherit. Where sockets cannot be made
+// closed on exec (macOS), they are marked so just after: none of the test's
+// threads starts a program meanwhile.
+inline bool open_channels(int (&channels)[2])
+{
+#ifdef SOCK_CLOEXEC
+    return socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channels) == 0;
+#else
+    return socketpair(AF_UNIX, SOCK_SEQPACKET, 0, channels) == 0 && fcntl(channels[0], F_SETFD, FD_CLOEXEC) == 0 &&
+           fcntl(channels[1], F_SETFD, FD_CLOEXEC) == 0;
+#endif
+}
+
 // The program started by the job-control shell on a pseudo-terminal. The
 // test keeps the terminal's own end open too, to look at its settings and at
 // what is left in its input queue.
@@ -390,7 +416,7 @@ public:
     {
         int channels[2];
         if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0 ||
-            socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channels) != 0) {
+            !open_channels(channels)) {
             ADD_FAILURE() << "no pseudo-terminal or channel";
             return;
         }
@@ -636,9 +662,14 @@ public:
 
     [[nodiscard]] pid_t pid() const { return program; }
 
-    // The processor time the program has used so far, user and system.
-    [[nodiscard]] std::chrono::duration<double> processor_time() const
+    // The processor time the program has used so far, user and system, as
+    // Linux's /proc shows it; nothing elsewhere, where no other process's
+    // times can be read while it runs.
+    [[nodiscard]] std::optional<std::chrono::duration<double>> processor_time() const
     {
+#ifndef __linux__
+        return std::nullopt;
+#else
         std::ifstream stat("/proc/" + std::to_string(program) + "/stat");
         std::string line;
         std::getline(stat, line);
@@ -647,7 +678,7 @@ public:
         const auto end_of_name = line.rfind(')');
         if (end_of_name == std::string::npos) {
             ADD_FAILURE() << "the program is gone";
-            return {};
+            return std::chrono::duration<double>{};
         }
         std::istringstream fields(line.substr(end_of_name + 2));
         std::string skipped;
@@ -659,13 +690,20 @@ public:
         EXPECT_TRUE(fields >> user >> system) << "no processor times in: " << line;
         const auto ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
         return std::chrono::duration<double>(static_cast<double>(user + system) / ticks_per_second);
+#endif
     }
 
 private:
     // The program sleeps in a poll: its state, and the system call it is in,
-    // as the system shows them.
+    // as Linux's /proc shows them. Elsewhere neither can be read, and this
+    // holds at once: there the terminal's key mode alone tells that the
+    // program has reached its key wait, so a key typed just after it may
+    // come before the poll, while the program still takes the terminal.
     [[nodiscard]] bool waits_in_a_poll() const
     {
+#ifndef __linux__
+        return true;
+#else
         const std::string process = "/proc/" + std::to_string(program);
         std::ifstream stat(process + "/stat");
         std::string line;
@@ -683,6 +721,7 @@ private:
         }
 #endif
         return number == SYS_ppoll || number == SYS_pselect6;
+#endif
     }
 
     bool tell_shell(char command)

@@ -6,7 +6,9 @@
 #include "case_names.h"
 #include "expected_texts.h"
 #include "same_text.h"
+#ifdef __linux__
 #include "poll_trace.h"
+#endif
 #include "terminal_session.h"
 #include "test_support.h"
 
@@ -60,6 +62,14 @@ void stop_and_take_back(TerminalSession& session, int signal_number)
     ASSERT_NO_FATAL_FAILURE(session.take_back_terminal());
 }
 
+// Where the test cannot take in the orphans of its sessions, a session
+// whose program outlives its shell cannot be had.
+bool orphans_unavailable(const SessionOptions& options)
+{
+    return (options.orphaned || options.started_by_a_script) && !terminal::can_take_in_orphans();
+}
+constexpr std::string_view NO_ORPHANS = "this system lets no test take in a program whose shell is gone";
+
 // Waits for the report (or its end only) and the key wait after it.
 void reach_the_key_wait(TerminalSession& session, const std::string& report = CLOSING_RULE)
 {
@@ -75,7 +85,9 @@ void expect_still_waiting(TerminalSession& session)
     const auto used_before = session.processor_time();
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(session.running()) << "the report must stay until a key is pressed";
-    EXPECT_LT((session.processor_time() - used_before).count(), 0.05) << "seconds of processor time in 0.3 s";
+    if (used_before) {
+        EXPECT_LT((*session.processor_time() - *used_before).count(), 0.05) << "seconds of processor time in 0.3 s";
+    }
 }
 
 // One key ends the wait, and the terminal is left as it was found.
@@ -302,6 +314,9 @@ TEST(Terminal, StoppedJustAfterTheKeyItStillEnds)
 // the end of the quiet time show as one such poll or more).
 TEST(Terminal, TheQuietTimeAfterTheKeyIsSleptThrough)
 {
+#ifndef __linux__
+    GTEST_SKIP() << "the polls are watched with Linux's ptrace, which this system has not";
+#else
 #ifdef SURVEY_SANITIZED
     GTEST_SKIP() << "the leak checker traces the program itself as it ends, which a program traced already fails";
 #endif
@@ -319,6 +334,7 @@ TEST(Terminal, TheQuietTimeAfterTheKeyIsSleptThrough)
     })) << "no poll for what is left of the quiet time among " << polls.size();
     EXPECT_EQ(terminal::polls_without_a_wait(polls), 0) << "of " << polls.size() << " polls";
     EXPECT_LE(polls.size(), 6U);
+#endif
 }
 
 class FatalSignal : public testing::TestWithParam<int> {};
@@ -665,8 +681,12 @@ INSTANTIATE_TEST_SUITE_P(Terminal, LostForeground,
 // program forward again. It gives the terminal back and ends.
 TEST(Terminal, StartedByAScriptThatEndsItGivesTheTerminalBackAndEnds)
 {
-    TerminalSession session(
-        {.answers_from_file = answers::session({answers::ONE_PERSON}), .started_by_a_script = true});
+    const SessionOptions options{.answers_from_file = answers::session({answers::ONE_PERSON}),
+                                 .started_by_a_script = true};
+    if (orphans_unavailable(options)) {
+        GTEST_SKIP() << NO_ORPHANS;
+    }
+    TerminalSession session(options);
     session.read_until(REPORT_OF_ONE_GROUP);
     const auto reported = support::Clock::now();
     ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
@@ -689,6 +709,9 @@ class OneKey : public testing::TestWithParam<StartedSo> {};
 // processor, until one key ends it; the terminal is then left as found.
 TEST_P(OneKey, EndsTheWait)
 {
+    if (orphans_unavailable(GetParam().options)) {
+        GTEST_SKIP() << NO_ORPHANS;
+    }
     TerminalSession session(GetParam().options);
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
     for (const int signal_number : GetParam().signals) {
@@ -830,6 +853,9 @@ TEST_P(InTheBackground, WhereNothingCanStopItItEndsAtOnce)
     auto options = GetParam().options;
     options.answers_from_file = answers::session({answers::ONE_PERSON});
     options.in_background = true;
+    if (orphans_unavailable(options)) {
+        GTEST_SKIP() << NO_ORPHANS;
+    }
     TerminalSession session(options);
     const termios line_editor = session.settings();
     ASSERT_NO_FATAL_FAILURE(session.type(GetParam().typed));
