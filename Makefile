@@ -24,6 +24,9 @@ export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 PROGRAM_SOURCES := $(filter-out %_test.cpp,$(wildcard survey/*.cpp console/*_posix.cpp console/*_linux.cpp))
 TEST_SOURCES := $(filter-out %_win32_test.cpp,$(wildcard survey/*_test.cpp console/*_test.cpp tests/*.cpp tests/fuzz/*.cpp))
 TIDY_QUIET := sed '/warnings generated\.$$/d'
+# Every C++ source and header, as clang-format lays them out (.clang-format).
+FORMATTED := $(wildcard survey/*.cpp survey/*.h console/*.cpp console/*.h tests/*.cpp tests/*.h tests/fuzz/*.cpp \
+	bench/*.cpp cmake/macos-include/*.h)
 
 WINDOWS_BUILD := build-windows
 
@@ -238,12 +241,15 @@ fuzz:
 	./build-fuzz/dialogue_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 -artifact_prefix=build-fuzz/ \
 		build-fuzz/corpus tests/fuzz/seeds build-fuzz/seeds
 
-# clang-tidy with .clang-tidy, then cppcheck; any finding fails.
+# The layout of every source checked by clang-format (`clang-format -i FILE`
+# mends one), then clang-tidy with .clang-tidy, then cppcheck; any finding
+# fails.
 # Tests keep their expected texts in static strings (cert-err58-cpp): a throw
 # there stops the test binary at start, which fails the run as it should.
 # cppcheck cannot see test parameters read through GetParam() (unusedStructMember).
 lint: $(CONFIGURED)
 	$(NEED) lint
+	clang-format --dry-run --Werror $(FORMATTED)
 	printf '%s\n' $(PROGRAM_SOURCES) | xargs -P $(JOBS) -n 1 clang-tidy -p $(BUILD) --quiet 2>&1 | $(TIDY_QUIET)
 	printf '%s\n' $(TEST_SOURCES) | xargs -P $(JOBS) -n 1 clang-tidy -p $(BUILD) --quiet --checks=-cert-err58-cpp 2>&1 \
 		| $(TIDY_QUIET)

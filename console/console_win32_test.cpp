@@ -57,12 +57,12 @@ std::vector<INPUT_RECORD> not_key_presses()
 // tests still have the console to themselves.
 class Waiter {
 public:
-    explicit Waiter(const ConsoleInput& input) : console(input), thread([this] {
-        wait_for_key();
-        done = true;
-    })
-    {
-    }
+    explicit Waiter(const ConsoleInput& input)
+        : console(input), thread([this] {
+              wait_for_key();
+              done = true;
+          })
+    {}
     ~Waiter()
     {
         for (int tries = 0; !done && tries < 100; ++tries) {
@@ -188,6 +188,8 @@ TEST_P(ConsoleKeyWait, SkipsWhatIsNoKeyPressAndConsumesTheKeyWithWhatComesWithIt
     EXPECT_EQ(console.mode(), mode_before);
 }
 
+// The rows of the table are laid out by hand, one a line where they fit.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Console, ConsoleKeyWait,
                          testing::Values(KeyPress{"Letter", press('X', L'x')},
                                          KeyPress{"Enter", press(VK_RETURN, L'\r')},
@@ -211,9 +213,11 @@ INSTANTIATE_TEST_SUITE_P(Console, ConsoleKeyWait,
                                                   press('E', L'e'),
                                                   {{30ms, press('C', L'c')}, {30ms, press('H', L'h')},
                                                    {30ms, press(VK_RETURN, L'\r')}}},
-                                         KeyPress{"ReleasedLate", {key(true, 'K', L'k')}, {{150ms, {key(false, 'K', L'k')}}}},
+                                         KeyPress{"ReleasedLate", {key(true, 'K', L'k')},
+                                                  {{150ms, {key(false, 'K', L'k')}}}},
                                          KeyPress{"HeldDown", {key(true, 'K', L'k')}, held('K', L'k', 900ms)},
-                                         KeyPress{"HeldWithTheDefaultRepeat", {key(true, 'K', L'k')}, held('K', L'k', 3s)},
+                                         KeyPress{"HeldWithTheDefaultRepeat", {key(true, 'K', L'k')},
+                                                  held('K', L'k', 3s)},
                                          KeyPress{"HeldWithTheSlowestRepeat",
                                                   {key(true, 'K', L'k')},
                                                   held('K', L'k', 3s, SLOWEST_REPEAT)},
@@ -228,6 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Console, ConsoleKeyWait,
                                          // A command typed for the next program, a second after the key.
                                          KeyPress{"AKeyASecondLater", press('X', L'x'), {{1s, press('D', L'd')}}, 2}),
                          [](const auto& test) { return test.param.name; });
+// clang-format on
 
 struct ModeFound {
     const char* name;
@@ -238,7 +243,8 @@ struct ModeFound {
 class ConsoleMode : public testing::TestWithParam<ModeFound> {};
 
 // What the console host keeps with ENABLE_EXTENDED_FLAGS, on by default.
-constexpr DWORD EXTENDED_GROUP = ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE | ENABLE_AUTO_POSITION;
+constexpr DWORD EXTENDED_GROUP =
+    ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE | ENABLE_AUTO_POSITION;
 
 // During the wait: no line input, no echo, no processed input (Ctrl-C is a
 // key), QuickEdit off. After it: the mode found, and where that mode did not
@@ -262,6 +268,8 @@ TEST_P(ConsoleMode, IsOffOnlyWhileWaitingAndPutBackAsTheConsoleWillHonourIt)
     ASSERT_TRUE(console.set_mode(mode_before));
 }
 
+// The rows of the table are laid out by hand, one a line where they fit.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Console, ConsoleMode,
     testing::Values(ModeFound{"Default", 0x1f7, 0x1f7}, ModeFound{"VirtualTerminalInput", 0x3f7, 0x3f7},
@@ -269,6 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ModeFound{"WithoutExtendedFlags", 0x7, 0x7 | EXTENDED_GROUP},
                     ModeFound{"AutoPositionWithoutExtendedFlags", 0x107, 0x7 | EXTENDED_GROUP}),
     [](const auto& test) { return test.param.name; });
+// clang-format on
 
 // The rule alone, record by record.
 struct Step {
@@ -282,7 +291,7 @@ struct RuleCase {
     std::vector<Step> steps;
     std::optional<std::size_t> done_at; // the step that ends the wait; none: it goes on
     std::optional<std::chrono::milliseconds> deadline{}; // after the last step
-    std::set<WORD> dead_keys{};                          // of the layout; none: the layout in use
+    std::set<WORD> dead_keys{}; // of the layout; none: the layout in use
 };
 
 class KeyRule : public testing::TestWithParam<RuleCase> {};
@@ -292,8 +301,8 @@ TEST_P(KeyRule, EndsTheWaitOnlyWithTheReleaseOfAKeyPressedDuringIt)
     const auto start = KeyWaitRule::Clock::now();
     const auto& dead_keys = GetParam().dead_keys;
     const auto is_dead_key = [&](WORD virtual_key) { return dead_keys.contains(virtual_key); };
-    KeyWaitRule rule = dead_keys.empty() ? KeyWaitRule(GetParam().down_at_start)
-                                         : KeyWaitRule(GetParam().down_at_start, is_dead_key);
+    KeyWaitRule rule =
+        dead_keys.empty() ? KeyWaitRule(GetParam().down_at_start) : KeyWaitRule(GetParam().down_at_start, is_dead_key);
     std::optional<std::size_t> done_at;
     for (std::size_t step = 0; step < GetParam().steps.size() && !done_at; ++step) {
         const auto& [at, record] = GetParam().steps[step];
@@ -320,8 +329,9 @@ const auto X_UP = key(false, 'X', L'x');
 std::vector<Step> at_once(const std::vector<INPUT_RECORD>& records)
 {
     std::vector<Step> steps;
-    std::transform(records.begin(), records.end(), std::back_inserter(steps),
-                   [](const INPUT_RECORD& record) { return Step{0ms, record}; });
+    std::transform(records.begin(), records.end(), std::back_inserter(steps), [](const INPUT_RECORD& record) {
+        return Step{0ms, record};
+    });
     return steps;
 }
 
@@ -332,8 +342,9 @@ std::vector<Step> held_steps(const INPUT_RECORD& down, std::chrono::milliseconds
 {
     std::vector<Step> steps{{0ms, down}};
     const auto times = repeat_times(repeat, for_how_long);
-    std::transform(times.begin(), times.end(), std::back_inserter(steps),
-                   [&](std::chrono::milliseconds at) { return Step{at, down}; });
+    std::transform(times.begin(), times.end(), std::back_inserter(steps), [&](std::chrono::milliseconds at) {
+        return Step{at, down};
+    });
     if (up) {
         steps.push_back({for_how_long, *up});
     }
@@ -344,7 +355,7 @@ std::vector<Step> held_steps(const INPUT_RECORD& down, std::chrono::milliseconds
 // (which then come as the arrow and editing keys, but not as extended keys).
 const std::vector<WORD> KEYPAD_DIGITS{VK_NUMPAD0, VK_NUMPAD1, VK_NUMPAD2, VK_NUMPAD3, VK_NUMPAD4,
                                       VK_NUMPAD5, VK_NUMPAD6, VK_NUMPAD7, VK_NUMPAD8, VK_NUMPAD9};
-const std::vector<WORD> KEYPAD_WITHOUT_NUM_LOCK{VK_INSERT, VK_END,  VK_DOWN, VK_NEXT, VK_LEFT,
+const std::vector<WORD> KEYPAD_WITHOUT_NUM_LOCK{VK_INSERT, VK_END,   VK_DOWN, VK_NEXT, VK_LEFT,
                                                 VK_CLEAR,  VK_RIGHT, VK_HOME, VK_UP,   VK_PRIOR};
 
 // Alt held, each of the keys pressed and released, and Alt released with the
@@ -361,6 +372,8 @@ std::vector<Step> alt_code(const std::vector<WORD>& keys, DWORD alt)
     return steps;
 }
 
+// The rows of the table are laid out by hand, one a line where they fit.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Console, KeyRule,
     testing::Values(
@@ -373,7 +386,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0ms, ENTER_DOWN}, {20ms, ENTER_UP}, {300ms, X_DOWN}, {400ms, X_UP}},
                  3},
         RuleCase{"FreshKeyEndsOnItsRelease", {}, {{0ms, X_DOWN}, {500ms, X_DOWN}, {533ms, X_DOWN}, {600ms, X_UP}}, 3},
-        RuleCase{"FreshEnterAfterTheHeldOneWasLetGo", {VK_RETURN}, {{0ms, ENTER_UP}, {200ms, ENTER_DOWN}, {300ms, ENTER_UP}}, 2},
+        RuleCase{"FreshEnterAfterTheHeldOneWasLetGo", {VK_RETURN},
+                 {{0ms, ENTER_UP}, {200ms, ENTER_DOWN}, {300ms, ENTER_UP}}, 2},
         // The release went elsewhere: 1.5 s after the last repeat, the key is no longer held.
         RuleCase{"APressWithNoReleaseEndsAfterTheBound", {}, {{100ms, X_DOWN}, {700ms, X_DOWN}}, std::nullopt, 2200ms},
         RuleCase{"AKeyThatNeverComesUpEndsAfterFiveSeconds", {}, held_steps(X_DOWN, 4900ms), std::nullopt, 5000ms},
@@ -431,6 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {20ms, key(false, VK_UP, 0, LEFT_ALT_PRESSED | ENHANCED_KEY)}},
                  2}),
     [](const auto& test) { return test.param.name; });
+// clang-format on
 
 // Looked at for longer than a key pressed would take to end the wait, even
 // one whose release never came.
@@ -481,8 +496,7 @@ TEST(Console, AKeyPressedAsTheWaitBeginsEndsIt)
     ASSERT_TRUE(console.is_console()) << "run this test with a console";
     const Waiter waiter(console);
     const auto patience = support::Clock::now() + support::PATIENCE;
-    while (!console.in_key_mode() && support::Clock::now() < patience) {
-    }
+    while (!console.in_key_mode() && support::Clock::now() < patience) {}
     press_a_key_and_expect_the_end(console, waiter);
 }
 
@@ -586,6 +600,8 @@ TEST_P(Keyboard, IsThereOnlyWhereSomebodyCanTypeIntoTheConsole)
               window.has_a_keyboard);
 }
 
+// The rows of the table are laid out by hand, one a line where they fit.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Console, Keyboard,
     testing::Values(ConsoleWindow{"PseudoConsoleOnAHiddenStation", L"PseudoConsoleWindow", false, false, true},
@@ -596,6 +612,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ConsoleWindow{"OtherHostsWindowHidden", L"WineConsoleClass", true, false, true},
                     ConsoleWindow{"OtherHostsWindowOnAHiddenStation", L"WineConsoleClass", false, false, false}),
     [](const auto& test) { return test.param.name; });
+// clang-format on
 
 TEST(Console, KeysTypedAheadDoNotEndTheWait)
 {

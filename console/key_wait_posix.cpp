@@ -89,8 +89,7 @@ bool as_foreground_job(Call call)
 // changes nothing: it only waits, stopped, while in the background.
 bool reach_foreground(int terminal)
 {
-    return in_foreground(terminal) ||
-           (as_foreground_job([&] { return tcdrain(terminal); }) && in_foreground(terminal));
+    return in_foreground(terminal) || (as_foreground_job([&] { return tcdrain(terminal); }) && in_foreground(terminal));
 }
 
 // The controlling terminal, open for the duration of the wait.
@@ -189,8 +188,8 @@ private:
             // then sleeps through to the deadline, rather than polling again
             // and again with no time left.
             const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
-            const timespec slice = as_timespec(timeout ? std::clamp(left, milliseconds::zero(), FOREGROUND_CHECK)
-                                                       : FOREGROUND_CHECK);
+            const timespec slice =
+                as_timespec(timeout ? std::clamp(left, milliseconds::zero(), FOREGROUND_CHECK) : FOREGROUND_CHECK);
             pollfd request{fd, POLLIN, 0};
             const int ready = console::poll_under_mask(request, slice, signals.polling_mask());
             if (ready < 0 && errno != EINTR) {

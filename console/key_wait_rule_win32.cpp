@@ -103,8 +103,7 @@ bool is_dead_key_of_the_layout(WORD virtual_key)
 
 KeyWaitRule::KeyWaitRule(std::set<WORD> keys_down_at_start, DeadKeys dead_keys_of_the_layout)
     : held_from_before(std::move(keys_down_at_start)), is_dead_key(std::move(dead_keys_of_the_layout))
-{
-}
+{}
 
 KeyWaitRule::Verdict KeyWaitRule::see(const INPUT_RECORD& record, Clock::time_point when)
 {

@@ -51,8 +51,6 @@ DWORD mode_to_put_back(DWORD found)
     return found | ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE | ENABLE_AUTO_POSITION;
 }
 
-
-
 // The keys down now, as the system has them.
 std::set<WORD> keys_down()
 {
@@ -202,7 +200,6 @@ void wait_for_key()
     // then is discarded with the rest.
     const auto drain_end = KeyWaitRule::Clock::now() + LONGEST_DRAIN;
     while (console.has_input_within(std::min(QUIET_TIME, time_until(drain_end))) &&
-           KeyWaitRule::Clock::now() < drain_end && console.drop_some()) {
-    }
+           KeyWaitRule::Clock::now() < drain_end && console.drop_some()) {}
     console.discard_input();
 }

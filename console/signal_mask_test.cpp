@@ -273,15 +273,14 @@ std::string name_of(const testing::TestParamInfo<TimeCase>& test)
     return test.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AsTimespec, NarrowTime,
-    testing::ValuesIn(short_times_and({
-        {"TheMostSeconds", MOST_32_BIT_TIME, MOST_32_BIT_SECONDS, 0},
-        {"TheMostSecondsAndMore", MOST_32_BIT_TIME + 999ms, MOST_32_BIT_SECONDS, 999'000'000},
-        {"ASecondTooMany", MOST_32_BIT_TIME + 1000ms, MOST_32_BIT_SECONDS, 999'999'999},
-        {"TheLongestTime", std::chrono::milliseconds::max(), MOST_32_BIT_SECONDS, 999'999'999},
-    })),
-    name_of);
+INSTANTIATE_TEST_SUITE_P(AsTimespec, NarrowTime,
+                         testing::ValuesIn(short_times_and({
+                             {"TheMostSeconds", MOST_32_BIT_TIME, MOST_32_BIT_SECONDS, 0},
+                             {"TheMostSecondsAndMore", MOST_32_BIT_TIME + 999ms, MOST_32_BIT_SECONDS, 999'000'000},
+                             {"ASecondTooMany", MOST_32_BIT_TIME + 1000ms, MOST_32_BIT_SECONDS, 999'999'999},
+                             {"TheLongestTime", std::chrono::milliseconds::max(), MOST_32_BIT_SECONDS, 999'999'999},
+                         })),
+                         name_of);
 
 class SystemTime : public testing::TestWithParam<TimeCase> {};
 
@@ -294,9 +293,10 @@ TEST_P(SystemTime, FitsItsSeconds)
 
 // milliseconds::max() is some 292 million years: it fits 64-bit seconds,
 // not 32-bit ones.
-constexpr TimeCase LONGEST_SYSTEM_TIME = sizeof(time_t) >= sizeof(std::int64_t)
-    ? TimeCase{"TheLongestTime", std::chrono::milliseconds::max(), 9'223'372'036'854'775, 807'000'000}
-    : TimeCase{"TheLongestTime", std::chrono::milliseconds::max(), MOST_32_BIT_SECONDS, 999'999'999};
+constexpr TimeCase LONGEST_SYSTEM_TIME =
+    sizeof(time_t) >= sizeof(std::int64_t)
+        ? TimeCase{"TheLongestTime", std::chrono::milliseconds::max(), 9'223'372'036'854'775, 807'000'000}
+        : TimeCase{"TheLongestTime", std::chrono::milliseconds::max(), MOST_32_BIT_SECONDS, 999'999'999};
 
 INSTANTIATE_TEST_SUITE_P(AsTimespec, SystemTime, testing::ValuesIn(short_times_and({LONGEST_SYSTEM_TIME})), name_of);
 

@@ -39,9 +39,9 @@ std::string system_reason(std::error_code failure)
         return failure.message();
     }
     wchar_t* words = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(failure.value()), 0, reinterpret_cast<wchar_t*>(&words), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(failure.value()), 0, reinterpret_cast<wchar_t*>(&words), 0, nullptr);
     const std::unique_ptr<wchar_t, LocalMemoryRelease> owned(words);
     if (length == 0) {
         return failure.message();

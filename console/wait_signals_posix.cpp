@@ -73,31 +73,26 @@ struct Default {
     DefaultAction action;
 };
 constexpr std::array NOT_ENDING = std::to_array<Default>({
-    {SIGSTOP, DefaultAction::stop},
-    {SIGTSTP, DefaultAction::stop},
-    {SIGTTIN, DefaultAction::stop},
-    {SIGTTOU, DefaultAction::stop},
-    {SIGCONT, DefaultAction::go_on},
-    {SIGCHLD, DefaultAction::go_on},
-    {SIGURG, DefaultAction::go_on},
-    {SIGWINCH, DefaultAction::go_on},
+    {SIGSTOP, DefaultAction::stop}, {SIGTSTP, DefaultAction::stop}, {SIGTTIN, DefaultAction::stop},
+        {SIGTTOU, DefaultAction::stop}, {SIGCONT, DefaultAction::go_on}, {SIGCHLD, DefaultAction::go_on},
+        {SIGURG, DefaultAction::go_on}, {SIGWINCH, DefaultAction::go_on},
 #ifdef SIGINFO
-    {SIGINFO, DefaultAction::go_on},
+        {SIGINFO, DefaultAction::go_on},
 #endif
 #if defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) || defined(__DragonFly__)
-    // Ignored there, where Linux ends the process.
-    {SIGIO, DefaultAction::go_on},
+        // Ignored there, where Linux ends the process.
+        {SIGIO, DefaultAction::go_on},
 #ifdef SIGPOLL
-    {SIGPOLL, DefaultAction::go_on},
+        {SIGPOLL, DefaultAction::go_on},
 #endif
 #ifdef SIGPWR
-    {SIGPWR, DefaultAction::go_on},
+        {SIGPWR, DefaultAction::go_on},
 #endif
 #ifdef SIGTHR
-    {SIGTHR, DefaultAction::go_on},
+        {SIGTHR, DefaultAction::go_on},
 #endif
 #ifdef SIGLIBRT
-    {SIGLIBRT, DefaultAction::go_on},
+        {SIGLIBRT, DefaultAction::go_on},
 #endif
 #endif
 });

@@ -33,8 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLine, Arguments,
     testing::Values(Case{"None", {}, Request::survey, {}},
                     Case{"Words", {"answers.txt", "-x"}, Request::survey, {"answers.txt", "-x"}},
-                    Case{"Help", {"--help"}, Request::help, {}},
-                    Case{"ShortHelp", {"-h"}, Request::help, {}},
+                    Case{"Help", {"--help"}, Request::help, {}}, Case{"ShortHelp", {"-h"}, Request::help, {}},
                     Case{"HelpBesideWords", {"extra", "--help", "more"}, Request::help, {}},
                     Case{"HelpBeforeTheVersion", {"--version", "-h"}, Request::help, {}},
                     Case{"Version", {"--version"}, Request::version, {}},
@@ -83,9 +82,9 @@ TEST_P(WarningShows, PrintableAsciiAsItIsAndEveryOtherByteInHex)
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, WarningShows,
-                         testing::Values(Shown{"LastControlCharacter", "a\x1f", "a\\x1f"},
-                                         Shown{"Space", "a b", "a b"}, Shown{"Tilde", "~a", "~a"},
-                                         Shown{"Delete", "\x7f", "\\x7f"}, Shown{"HighestByte", "\xff", "\\xff"}),
+                         testing::Values(Shown{"LastControlCharacter", "a\x1f", "a\\x1f"}, Shown{"Space", "a b", "a b"},
+                                         Shown{"Tilde", "~a", "~a"}, Shown{"Delete", "\x7f", "\\x7f"},
+                                         Shown{"HighestByte", "\xff", "\\xff"}),
                          [](const auto& test) { return test.param.name; });
 
 } // namespace

@@ -85,10 +85,13 @@ TEST_P(Survey, StoresTheGroupsAndWritesThePrompts)
     EXPECT_TRUE(support::same_text(dialogue.err, expected.err));
 }
 
+// The rows of the table are laid out by hand, one a line where they fit.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Dialogue, Survey,
     testing::Values(
-        Case{"WorkedExample", "3\n170\n30\n1\n180\n50\n0\n", {{3, 170, 30}, {1, 180, 50}}, prompts("size height age size height age size"), ""},
+        Case{"WorkedExample", "3\n170\n30\n1\n180\n50\n0\n", {{3, 170, 30}, {1, 180, 50}},
+             prompts("size height age size height age size"), ""},
         Case{"ZeroAtOnce", "0\n", {}, prompts("size"), ""},
         Case{"NegativeSizeEndsLikeZero", "-2\n170\n30\n", {}, prompts("size"), ""},
         Case{"GroupOfOne", "1\n160\n20\n0\n", {{1, 160, 20}}, prompts("size height age size"), ""},
@@ -97,14 +100,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Extremes", "1 2147483647 -2147483648 0", {{1, HIGHEST, LOWEST}}, prompts("size height age size"), ""},
         // Formatted extraction stops before the first character that cannot
         // continue the number: "17x" gives 17 and leaves "x" to the next read.
-        Case{"TrailingLettersAreTheNextAnswer", "1\n17x\n20\n0\n", {{1, 17, 20}}, prompts("size height age age size"), INVALID},
+        Case{"TrailingLettersAreTheNextAnswer", "1\n17x\n20\n0\n", {{1, 17, 20}},
+             prompts("size height age age size"), INVALID},
         Case{"LettersAreRefusedWithTheRestOfTheLine", "abc 5 6\n1\n160\nx 9\n30\n0\n", {{1, 160, 30}},
              prompts("size size height age age size"), INVALID + INVALID},
         Case{"OutOfRangeIsRefused", "2147483648\n-2147483649\n1\n99999999999999999999\n150\n40\n0\n",
              {{1, 150, 40}}, prompts("size size size height height age size"), INVALID + INVALID + INVALID},
         Case{"LoneSignIsRefused", "- 1\n1\n2\n0\n", {{1, 2, 0}}, prompts("size size height age size"), INVALID},
         Case{"EndOfInputBetweenGroups", "2 170 30", {{2, 170, 30}}, prompts("size height age size"), ""},
-        Case{"EndOfInputBeforeTheHeight", "2 170 30 4", {{2, 170, 30}}, prompts("size height age size height"), INCOMPLETE},
+        Case{"EndOfInputBeforeTheHeight", "2 170 30 4", {{2, 170, 30}}, prompts("size height age size height"),
+             INCOMPLETE},
         Case{"EndOfInputBeforeTheAge", "4 180", {}, prompts("size height age"), INCOMPLETE},
         Case{"EndOfInputAfterARefusedAnswer", "3 170 oops", {}, prompts("size height age age"), INVALID + INCOMPLETE},
         Case{"EmptyInput", "", {}, prompts("size"), ""},
@@ -112,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OutOfRangeAtTheEnd", "5000000000", {}, prompts("size size"), INVALID},
         Case{"OutOfRangeAgeAtTheEnd", "1\n170\n2147483648", {}, prompts("size height age age"), INVALID + INCOMPLETE},
         Case{"LoneSignAtTheEnd", "-", {}, prompts("size size"), INVALID},
-        Case{"LoneSignAfterBlanksAtTheEnd", "1 170 30\n  +", {{1, 170, 30}}, prompts("size height age size size"), INVALID},
+        Case{"LoneSignAfterBlanksAtTheEnd", "1 170 30\n  +", {{1, 170, 30}}, prompts("size height age size size"),
+             INVALID},
         // With one place left, a group of two is refused and one of one fills it.
         Case{"GroupTooLargeIsRefusedWhole", std::to_string(TABLE_SIZE - 1) + " 1 2\n2 3 4\n1 5 6\n0\n",
              {{TABLE_SIZE - 1, 1, 2}, {1, 5, 6}}, prompts("size height age size height age size height age"),
@@ -121,10 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
              std::to_string(MOST_OF_THE_TABLE) + " 170 30\n" + std::to_string(THE_REST_OF_THE_TABLE) + " 150 10\n0\n",
              {{MOST_OF_THE_TABLE, 170, 30}, {THE_REST_OF_THE_TABLE, 150, 10}},
              prompts("size height age size height age"), FULL},
-        Case{"OneGroupFillsTheTable", std::to_string(TABLE_SIZE) + " 1 1\n", {{TABLE_SIZE, 1, 1}}, prompts("size height age"), FULL},
+        Case{"OneGroupFillsTheTable", std::to_string(TABLE_SIZE) + " 1 1\n", {{TABLE_SIZE, 1, 1}},
+             prompts("size height age"), FULL},
         Case{"HugeGroupIsRefused", "2147483647 1 1\n" + expected::GROUP_TOO_LARGE + "\n0\n", {},
              prompts("size height age size height age size"), refused(TABLE_SIZE) + refused(TABLE_SIZE)}),
     [](const auto& test) { return test.param.name; });
+// clang-format on
 
 TEST(Dialogue, RunSurveyStartsFromAnEmptyTable)
 {
@@ -182,12 +190,15 @@ TEST_P(UnwritablePrompt, EndsTheEntryWithNothingSaid)
     EXPECT_EQ(limited.written, prompts("size height age size").substr(0, GetParam().room));
 }
 
+// The rows of the table are laid out by hand, one a line where they fit.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Dialogue, UnwritablePrompt,
                          testing::Values(Unwritable{"NoRoomAtAll", 0, {}},
                                          Unwritable{"RoomForTheGroupSizeOnly", prompts("size").size(), {}},
                                          Unwritable{"RoomForOneGroup", prompts("size height age").size(),
                                                     {answers::ONE_PERSON}}),
                          [](const auto& test) { return test.param.name; });
+// clang-format on
 
 TEST(Dialogue, ReadGroupReturnsTheSizeReadOrZeroAtTheEnd)
 {
@@ -240,10 +251,7 @@ private:
 // operator could see on the console at every read.
 class OperatorAnswers : public std::streambuf {
 public:
-    OperatorAnswers(const ConsoleOutput& shown, std::string answers)
-        : console(shown), pending(std::move(answers))
-    {
-    }
+    OperatorAnswers(const ConsoleOutput& shown, std::string answers) : console(shown), pending(std::move(answers)) {}
     std::vector<std::string> visible_at_reads;
 
 protected:
@@ -282,7 +290,8 @@ TEST(Dialogue, EachPromptIsVisibleBeforeItsAnswerIsRead)
     PopulationTable population;
     run_survey(in, out, err, population);
     EXPECT_EQ(answers.visible_at_reads,
-              (std::vector<std::string>{prompts("size"), prompts("size height"), prompts("size height age"), prompts("size height age size")}));
+              (std::vector<std::string>{prompts("size"), prompts("size height"), prompts("size height age"),
+                                        prompts("size height age size")}));
 }
 
 } // namespace

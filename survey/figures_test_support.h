@@ -29,6 +29,6 @@ inline PopulationStats figures(std::int32_t max_age, std::int32_t min_age, float
 inline void PrintTo(const PopulationStats& stats, std::ostream* out)
 {
     const auto& [max_age, min_age, mean_age, max_height, min_height, mean_height] = stats;
-    *out << "ages " << max_age << "/" << min_age << "/" << mean_age << ", heights " << max_height << "/"
-         << min_height << "/" << mean_height;
+    *out << "ages " << max_age << "/" << min_age << "/" << mean_age << ", heights " << max_height << "/" << min_height
+         << "/" << mean_height;
 }

@@ -71,6 +71,8 @@ TEST_P(Input, HandsOnTheBytesWithoutAByteOrderMarkAtTheStart)
     EXPECT_FALSE(buffer.failure());
 }
 
+// The rows of the table are laid out by hand, one a line where they fit.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Input, Input,
     testing::Values(Case{"Plain", {"3 170 30\n", "0\n"}, "3 170 30\n0\n"}, Case{"Empty", {}, ""},
@@ -106,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"Utf16PairAtTheEndOfTheInput", {"\xFE\xFF" "\0" "5" "\xD8\x00\xDC\x00"s},
                          "5\xF0\x90\x80\x80"}),
     [](const auto& test) { return test.param.name; });
+// clang-format on
 
 struct CodePoint {
     const char* name;
@@ -124,6 +127,8 @@ TEST_P(Utf16CodePoint, IsHandedOnAsItsUtf8)
     EXPECT_EQ(read_all(buffer), GetParam().utf8);
 }
 
+// The rows of the table are laid out by hand, one a line where they fit.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Input, Utf16CodePoint,
     testing::Values(CodePoint{"U0000", "\0\0"s, "\0"s}, CodePoint{"U007F", "\0\x7F"s, "\x7F"},
@@ -140,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CodePoint{"LowHalfDC00", "\xDC\0"s, "\xEF\xBF\xBD"},
                     CodePoint{"LowHalfDFFF", "\xDF\xFF", "\xEF\xBF\xBD"}),
     [](const auto& test) { return test.param.name; });
+// clang-format on
 
 // At a terminal a read returns one line: a short first line must be handed
 // on at once, not held back waiting for more.
@@ -185,7 +191,8 @@ TEST(Input, SurrogatePairsAcrossFullReadsAreDecodedWhole)
     std::string decoded;
     for (int turn = 0; turn < 2'000; ++turn) {
         file += face + "5"s + '\0';
-        decoded += "\xF0\x9F\x98\x80" "5";
+        decoded += "\xF0\x9F\x98\x80"
+                   "5";
     }
     InputBuffer buffer(full_reads_of(file));
     EXPECT_EQ(read_all(buffer), decoded);

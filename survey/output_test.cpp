@@ -121,6 +121,8 @@ TEST_P(Writes, CarryOnUntilAllIsWrittenOrAWriteFails)
     EXPECT_EQ(device.writes.size(), writes_before + (failed ? 0 : 1));
 }
 
+// The rows of the table are laid out by hand, one a line where they fit.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Output, Writes,
     testing::Values(Case{"AllAtOnce", {}, {"abcdef"}, "abcdef", 0, {}},
@@ -138,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "abcdef",
                          2,
                          {}},
-                    Case{"Fails", {{0, std::errc::no_space_on_device}}, {"abcdef"}, "", 0, std::errc::no_space_on_device},
+                    Case{"Fails", {{0, std::errc::no_space_on_device}}, {"abcdef"}, "", 0,
+                         std::errc::no_space_on_device},
                     Case{"FailsAfterAPartialWrite",
                          {{3}, {0, std::errc::broken_pipe}},
                          {"abcdef", "def"},
@@ -147,5 +150,6 @@ INSTANTIATE_TEST_SUITE_P(
                          std::errc::broken_pipe},
                     Case{"NoProgressIsAFailure", {{0}}, {"abcdef"}, "", 0, std::errc::io_error}),
     [](const auto& test) { return test.param.name; });
+// clang-format on
 
 } // namespace

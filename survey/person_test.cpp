@@ -37,8 +37,8 @@ TEST_P(PersonValues, SurviveADuplicateOfADuplicate)
 }
 
 INSTANTIATE_TEST_SUITE_P(Person, PersonValues,
-                         testing::Values(Values{170, 30}, Values{0, -3}, Values{-5, 0},
-                                         Values{HIGHEST, LOWEST}, Values{LOWEST, HIGHEST}));
+                         testing::Values(Values{170, 30}, Values{0, -3}, Values{-5, 0}, Values{HIGHEST, LOWEST},
+                                         Values{LOWEST, HIGHEST}));
 
 TEST(Person, DuplicateIsAnIndependentRecord)
 {

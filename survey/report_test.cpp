@@ -59,8 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Report, ReportMean,
                          testing::Values(MeanFormat{35.0F, "35"}, MeanFormat{172.5F, "172.5"},
                                          MeanFormat{20.5F, "20.5"}, MeanFormat{0.25F, "0.25"},
                                          MeanFormat{-2.5F, "-2.5"}, MeanFormat{1234567.0F, "1.23457e+06"},
-                                         MeanFormat{0.00001F, "1e-05"},
-                                         MeanFormat{512.0F / 3.0F, "170.667"},
+                                         MeanFormat{0.00001F, "1e-05"}, MeanFormat{512.0F / 3.0F, "170.667"},
                                          // The float nearest 109 / 13 is just below 8.384615.
                                          MeanFormat{static_cast<float>(109.0 / 13.0), "8.38461"}));
 

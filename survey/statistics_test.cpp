@@ -66,9 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                 figures(50, 30, 35.0F, 180, 170, 172.5F)},
         Example{"NegativeAge", {{100, -1}, {100, 3}}, figures(3, -1, 1.0F, 100, 100, 100.0F)},
         // Neither extreme first nor last, nor next to the other.
-        Example{"ExtremesInNoOrder",
-                {{1, 40}, {1, 50}, {1, 45}, {1, 30}, {1, 35}},
-                figures(50, 30, 40.0F, 1, 1, 1.0F)},
+        Example{"ExtremesInNoOrder", {{1, 40}, {1, 50}, {1, 45}, {1, 30}, {1, 35}}, figures(50, 30, 40.0F, 1, 1, 1.0F)},
         // Summed and divided in single precision, the mean would be 100000504.
         Example{"MeanDividedInDoublePrecision",
                 {{1, 100000497}, {1, 100000497}, {1, 100000497}},

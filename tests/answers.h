@@ -24,8 +24,7 @@ struct Group {
     // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
     constexpr Group(std::int32_t persons, std::int32_t height_of_each, std::int32_t age_of_each)
         : size(persons), height(height_of_each), age(age_of_each)
-    {
-    }
+    {}
 
     std::int32_t size;
     std::int32_t height;

@@ -25,8 +25,7 @@ public:
 
     explicit BoundedOutput(Passed when_passed, std::size_t limit = OUTPUT_BOUND)
         : passed(std::move(when_passed)), bound(limit)
-    {
-    }
+    {}
 
     [[nodiscard]] const std::string& str() const { return kept; }
 

@@ -12,9 +12,12 @@
 namespace support {
 
 template <typename Case>
-    requires requires(const Case& named) {
-        { named.name } -> std::convertible_to<const char*>;
-    }
+requires requires(const Case& named)
+{
+    {
+        named.name
+        } -> std::convertible_to<const char*>;
+}
 void PrintTo(const Case& named, std::ostream* out)
 {
     *out << named.name;

@@ -95,8 +95,8 @@ struct Start {
     Broken input = Broken::not_broken;
     Broken output = Broken::not_broken;
     bool answers_through_a_pipe = false; // whose writer has gone once they are written
-    std::wstring desktop{};              // window station and desktop; none: the test's
-    bool errors_to_the_console = false;  // standard error; else with the output
+    std::wstring desktop{}; // window station and desktop; none: the test's
+    bool errors_to_the_console = false; // standard error; else with the output
 };
 
 // The pipe's end for reading, holding `answers`, the one for writing closed.
@@ -122,12 +122,11 @@ public:
         CloseHandle(answers_file);
 
         const HANDLE input = start.input != Broken::not_broken ? broken_input(start.input, answers_path)
-                             : start.answers_through_a_pipe ? pipe_holding(answers)
+                             : start.answers_through_a_pipe    ? pipe_holding(answers)
                              : start.answers ? open_inheritable(answers_path, GENERIC_READ, OPEN_EXISTING)
                                              : open_inheritable(L"CONIN$", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
-        const HANDLE output_file = start.output_to_nul
-                                       ? open_inheritable(L"NUL", GENERIC_WRITE, OPEN_EXISTING)
-                                       : open_inheritable(output_path, GENERIC_WRITE, CREATE_ALWAYS);
+        const HANDLE output_file = start.output_to_nul ? open_inheritable(L"NUL", GENERIC_WRITE, OPEN_EXISTING)
+                                                       : open_inheritable(output_path, GENERIC_WRITE, CREATE_ALWAYS);
         const HANDLE standard_output = start.output != Broken::not_broken ? broken_output(start.output) : output_file;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -141,8 +140,8 @@ public:
                                   : output_file;
         startup.hStdError = errors;
         std::wstring command_line = L"survey.exe " + start.arguments;
-        started = CreateProcessW(L"" SURVEY_PROGRAM, command_line.data(), nullptr, nullptr, TRUE,
-                                 start.creation_flags, nullptr, nullptr, &startup, &process) != 0;
+        started = CreateProcessW(L"" SURVEY_PROGRAM, command_line.data(), nullptr, nullptr, TRUE, start.creation_flags,
+                                 nullptr, nullptr, &startup, &process) != 0;
         EXPECT_TRUE(started) << "CreateProcess failed: " << GetLastError();
         for (const HANDLE handle : {input, standard_output, output_file, errors}) {
             if (handle != nullptr && (handle != errors || errors != output_file)) {
@@ -284,9 +283,12 @@ TEST(ConsoleProgram, OnAWindowStationNobodySeesItEndsAtOnce)
 // A pipe whose writer has gone has ended, as a file does.
 TEST(ConsoleProgram, AnswersFromAPipeEndWithItsWriter)
 {
-    const Program program({.answers = answers::lines({answers::ONE_PERSON}), .creation_flags = CREATE_NO_WINDOW, .answers_through_a_pipe = true});
+    const Program program({.answers = answers::lines({answers::ONE_PERSON}),
+                           .creation_flags = CREATE_NO_WINDOW,
+                           .answers_through_a_pipe = true});
     EXPECT_EQ(program.exit_code_within(10s), 0U);
-    EXPECT_NE(program.output().find(expected::crlf_line_ends(expected::report_of_one_kind(answers::ONE_PERSON))), std::string::npos)
+    EXPECT_NE(program.output().find(expected::crlf_line_ends(expected::report_of_one_kind(answers::ONE_PERSON))),
+              std::string::npos)
         << program.output();
 }
 
@@ -308,16 +310,15 @@ TEST_P(IgnoredArgument, IsShownAsItsUtf8)
     EXPECT_NE(program.output().find(expected::crlf_line_ends(shown)), std::string::npos) << program.output();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ConsoleProgram, IgnoredArgument,
-    testing::Values(
-        // Half a surrogate pair, which UTF-8 cannot hold, is shown as U+FFFD,
-        // the replacement character; a whole pair is one character.
-        ArgumentShown{"AnUnpairedSurrogateAsTheReplacementCharacter", L"\xD83Dx\xDE00\xD83D\xDE00",
-                      "\\xef\\xbf\\xbdx\\xef\\xbf\\xbd\\xf0\\x9f\\x98\\x80"},
-        // An empty argument is nothing between the quotes, no byte at all.
-        ArgumentShown{"AnEmptyArgumentAsNothing", L"\"\"", ""}),
-    [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(ConsoleProgram, IgnoredArgument,
+                         testing::Values(
+                             // Half a surrogate pair, which UTF-8 cannot hold, is shown as U+FFFD,
+                             // the replacement character; a whole pair is one character.
+                             ArgumentShown{"AnUnpairedSurrogateAsTheReplacementCharacter", L"\xD83Dx\xDE00\xD83D\xDE00",
+                                           "\\xef\\xbf\\xbdx\\xef\\xbf\\xbd\\xf0\\x9f\\x98\\x80"},
+                             // An empty argument is nothing between the quotes, no byte at all.
+                             ArgumentShown{"AnEmptyArgumentAsNothing", L"\"\"", ""}),
+                         [](const auto& test) { return test.param.name; });
 
 struct FailingStream {
     const char* name;
@@ -333,7 +334,8 @@ std::string reason_for(const FailingStream& failing, const std::wstring& path)
     const HANDLE handle = reading ? broken_input(failing.input, path) : broken_output(failing.output);
     char byte = '0';
     DWORD count = 0;
-    const BOOL done = reading ? ReadFile(handle, &byte, 1, &count, nullptr) : WriteFile(handle, &byte, 1, &count, nullptr);
+    const BOOL done =
+        reading ? ReadFile(handle, &byte, 1, &count, nullptr) : WriteFile(handle, &byte, 1, &count, nullptr);
     const DWORD error = GetLastError();
     EXPECT_FALSE(done) << "the stream is not broken";
     if (handle != nullptr) {
@@ -351,12 +353,13 @@ TEST_P(StandardStreamThatFails, IsToldAndFailsTheRun)
 {
     const ConsoleInput console;
     ASSERT_TRUE(console.is_console()) << "run this test with a console";
-    const Program program({.answers = answers::session({answers::ONE_PERSON}), .input = GetParam().input, .output = GetParam().output});
+    const Program program(
+        {.answers = answers::session({answers::ONE_PERSON}), .input = GetParam().input, .output = GetParam().output});
     ASSERT_TRUE(console.wait_for_key_mode());
     press_a_key_and_expect_the_end(console, program, 1);
     const auto reason = reason_for(GetParam(), temporary_path());
     const auto told = GetParam().input != Broken::not_broken ? expected::read_failure(reason)
-                                                              : expected::unwritten(expected::QUESTION_NAME, reason);
+                                                             : expected::unwritten(expected::QUESTION_NAME, reason);
     EXPECT_NE(program.output().find(expected::crlf_line_ends(told)), std::string::npos) << program.output();
 }
 
@@ -364,7 +367,8 @@ INSTANTIATE_TEST_SUITE_P(ConsoleProgram, StandardStreamThatFails,
                          testing::Values(FailingStream{"ClosedInput", Broken::closed, Broken::not_broken},
                                          FailingStream{"UnreadableInput", Broken::failing, Broken::not_broken},
                                          FailingStream{"ClosedOutput", Broken::not_broken, Broken::closed},
-                                         FailingStream{"OutputToAPipeNobodyReads", Broken::not_broken, Broken::failing}),
+                                         FailingStream{"OutputToAPipeNobodyReads", Broken::not_broken,
+                                                       Broken::failing}),
                          [](const auto& test) { return test.param.name; });
 
 // The system's reason for `error` in the words and the language it has
@@ -379,9 +383,9 @@ std::string system_words(DWORD error)
         words.pop_back();
     }
     std::string bytes(4 * words.size(), '\0');
-    bytes.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, words.data(), static_cast<int>(words.size()),
-                                                              bytes.data(), static_cast<int>(bytes.size()), nullptr,
-                                                              nullptr)));
+    bytes.resize(
+        static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, words.data(), static_cast<int>(words.size()),
+                                                     bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr)));
     return bytes;
 }
 
@@ -426,8 +430,7 @@ TEST_P(InAGermanSession, AReasonBeyondAsciiIsWrittenAsItsCharacters)
         << "the system's words are ASCII here: \"" << reason << '"';
     const ConsoleInput console;
     ASSERT_TRUE(console.is_console()) << "run this test with a console";
-    const Program program(
-        {.answers = answers::END, .input = Broken::closed, .errors_to_the_console = to_the_console});
+    const Program program({.answers = answers::END, .input = Broken::closed, .errors_to_the_console = to_the_console});
     ASSERT_TRUE(console.wait_for_key_mode());
     press_a_key_and_expect_the_end(console, program, 1);
     const auto told = expected::crlf_line_ends(expected::read_failure(reason));
@@ -446,9 +449,10 @@ std::vector<INPUT_RECORD> typed(std::string_view text)
 {
     std::vector<INPUT_RECORD> records;
     for (const char character : text) {
-        const auto virtual_key = static_cast<WORD>(character == '\r'  ? VK_RETURN
-                                                   : character == ' ' ? VK_SPACE
-                                                                      : std::toupper(static_cast<unsigned char>(character)));
+        const auto virtual_key =
+            static_cast<WORD>(character == '\r'  ? VK_RETURN
+                              : character == ' ' ? VK_SPACE
+                                                 : std::toupper(static_cast<unsigned char>(character)));
         const auto keys = press(virtual_key, static_cast<wchar_t>(character));
         records.insert(records.end(), keys.begin(), keys.end());
     }
@@ -468,7 +472,8 @@ TEST(ConsoleProgram, AtTheConsoleCtrlZAndEnterEndTheInput)
     console.put(typed(answers::words(answers::ONE_PERSON) + "\r"));
     console.put(CTRL_Z);
     console.put(typed("\r"));
-    ASSERT_TRUE(program.shows(expected::crlf_line_ends(expected::report_of_one_kind(answers::ONE_PERSON)))) << program.output();
+    ASSERT_TRUE(program.shows(expected::crlf_line_ends(expected::report_of_one_kind(answers::ONE_PERSON))))
+        << program.output();
     ASSERT_TRUE(console.wait_for_key_mode());
     press_a_key_and_expect_the_end(console, program);
 }
@@ -553,7 +558,8 @@ TEST(ConsoleProgram, OutputToACharacterDeviceIsNotWrittenByteByByte)
     for (int group = 0; group < REFUSED_GROUPS; ++group) {
         answers += expected::GROUP_TOO_LARGE + "\n";
     }
-    const Program program({.answers = answers + answers::END, .creation_flags = CREATE_NO_WINDOW, .output_to_nul = true});
+    const Program program(
+        {.answers = answers + answers::END, .creation_flags = CREATE_NO_WINDOW, .output_to_nul = true});
     EXPECT_EQ(program.exit_code_within(30s), 0U);
 }
 

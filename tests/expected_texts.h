@@ -140,9 +140,9 @@ template <std::size_t FIGURES>
 std::string report(const std::string (&figures)[FIGURES])
 {
     const std::array<std::string, 6> labels{
-        "Eta' massima della popolazione:   ",     "Eta' minima della popolazione:   ",
-        "Eta' media della popolazione:   ",       "Altezza massima della popolazione:   ",
-        "Altezza minima della popolazione:   ",   "Altezza media della popolazione:   "};
+        "Eta' massima della popolazione:   ",   "Eta' minima della popolazione:   ",
+        "Eta' media della popolazione:   ",     "Altezza massima della popolazione:   ",
+        "Altezza minima della popolazione:   ", "Altezza media della popolazione:   "};
     static_assert(FIGURES == std::tuple_size_v<decltype(labels)>, "a figure for each line of the report");
     const auto shown = std::to_array(figures);
     std::string text = REPORT_HEADING;

@@ -22,9 +22,9 @@ using expected::INVALID;
 using expected::prompts;
 using expected::report_of_one_kind;
 using support::expect_exit;
-using support::same_text;
 using support::Outcome;
 using support::repeated;
+using support::same_text;
 using support::TemporaryFile;
 
 void expect_bounded_success(const Outcome& outcome)

@@ -91,8 +91,7 @@ private:
     void note_system_call()
     {
         __ptrace_syscall_info call{};
-        if (ptrace(PTRACE_GET_SYSCALL_INFO, traced, sizeof call, &call) <= 0 ||
-            call.op != PTRACE_SYSCALL_INFO_ENTRY) {
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, traced, sizeof call, &call) <= 0 || call.op != PTRACE_SYSCALL_INFO_ENTRY) {
             return;
         }
         const auto& arguments = call.entry.args;
@@ -142,8 +141,9 @@ private:
 // The polls that had no time to wait.
 inline long polls_without_a_wait(const std::vector<PollTimeout>& polls)
 {
-    return std::count_if(polls.begin(), polls.end(),
-                         [](const PollTimeout& timeout) { return timeout && *timeout == std::chrono::nanoseconds::zero(); });
+    return std::count_if(polls.begin(), polls.end(), [](const PollTimeout& timeout) {
+        return timeout && *timeout == std::chrono::nanoseconds::zero();
+    });
 }
 
 } // namespace terminal

@@ -62,8 +62,9 @@ inline testing::AssertionResult same_text(std::string_view actual, std::string_v
         std::mismatch(actual.begin(), actual.begin() + static_cast<std::ptrdiff_t>(common), expected.begin()).first -
         actual.begin());
     return testing::AssertionFailure() << "the texts part at byte " << parted << " (actual " << actual.size()
-                                       << " bytes, expected " << expected.size() << ")\n  actual:   "
-                                       << around(actual, parted) << "\n  expected: " << around(expected, parted);
+                                       << " bytes, expected " << expected.size()
+                                       << ")\n  actual:   " << around(actual, parted)
+                                       << "\n  expected: " << around(expected, parted);
 }
 
 } // namespace support

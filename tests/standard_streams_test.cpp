@@ -38,10 +38,10 @@ using expected::INVALID;
 using expected::prompts;
 using expected::report_of_one_kind;
 using support::expect_exit;
-using support::same_text;
 using support::repeated;
 using support::run_program;
 using support::run_program_on;
+using support::same_text;
 
 // A pipe whose ends close with the object.
 struct Pipe {
@@ -118,10 +118,7 @@ public:
     ItalianLocale& operator=(const ItalianLocale&) = delete;
 
     [[nodiscard]] bool is_made() const { return made; }
-    [[nodiscard]] std::vector<std::string> environment() const
-    {
-        return {"LOCPATH=" + folder, "LC_ALL=it_IT.UTF-8"};
-    }
+    [[nodiscard]] std::vector<std::string> environment() const { return {"LOCPATH=" + folder, "LC_ALL=it_IT.UTF-8"}; }
 
     // The system's reason for `error` in Italian, looked up in a child: the
     // C library keeps what it allocates for a locale path for good.
@@ -131,8 +128,7 @@ public:
         const pid_t child = fork();
         if (child == 0) {
             setenv("LOCPATH", folder.c_str(), 1);
-            const std::string_view found =
-                std::setlocale(LC_ALL, "it_IT.UTF-8") != nullptr ? std::strerror(error) : "";
+            const std::string_view found = std::setlocale(LC_ALL, "it_IT.UTF-8") != nullptr ? std::strerror(error) : "";
             _exit(write(text.write_end(), found.data(), found.size()) == static_cast<ssize_t>(found.size()) ? 0 : 1);
         }
         text.close_write_end();
@@ -198,7 +194,7 @@ TEST(Messages, TheSystemsReasonIsInTheOperatorsLanguage)
     ASSERT_NO_FATAL_FAILURE(expect_exit(decimals, 0));
     EXPECT_TRUE(same_text(decimals.err, INVALID));
     EXPECT_TRUE(same_text(decimals.out, prompts("size height height age size height age size") +
-                                expected::report({"31", "30", "30.5", "171", "170", "170.5"})));
+                                            expected::report({"31", "30", "30.5", "171", "170", "170.5"})));
 }
 
 struct Written {
@@ -230,16 +226,29 @@ TEST_P(SlowlyWrittenInput, IsWaitedForWithoutSpinning)
     EXPECT_LT(outcome.cpu_seconds, 0.25) << "spent waiting";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Input, SlowlyWrittenInput,
-    testing::Values(Written{"NonBlocking", true, {answers::session({answers::ONE_PERSON})}, 500ms,
-                            prompts("size height age size") + report_of_one_kind(answers::ONE_PERSON), ""},
-                    Written{"NonBlockingEndingWithoutAZero", true, {"1 170", " 30\n"}, 100ms,
-                            prompts("size height age size") + report_of_one_kind(170, 30), ""},
-                    // Only the very start of the input can carry a byte-order mark.
-                    Written{"AByteOrderMarkInALaterRead", false, {"5\n", "\xEF\xBB\xBF" "6\n170\n30\n0\n"}, 200ms,
-                            prompts("size height height age size") + report_of_one_kind(170, 30), INVALID}),
-    [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Input, SlowlyWrittenInput,
+                         testing::Values(Written{"NonBlocking",
+                                                 true,
+                                                 {answers::session({answers::ONE_PERSON})},
+                                                 500ms,
+                                                 prompts("size height age size") +
+                                                     report_of_one_kind(answers::ONE_PERSON),
+                                                 ""},
+                                         Written{"NonBlockingEndingWithoutAZero",
+                                                 true,
+                                                 {"1 170", " 30\n"},
+                                                 100ms,
+                                                 prompts("size height age size") + report_of_one_kind(170, 30),
+                                                 ""},
+                                         // Only the very start of the input can carry a byte-order mark.
+                                         Written{"AByteOrderMarkInALaterRead",
+                                                 false,
+                                                 {"5\n", "\xEF\xBB\xBF"
+                                                         "6\n170\n30\n0\n"},
+                                                 200ms,
+                                                 prompts("size height height age size") + report_of_one_kind(170, 30),
+                                                 INVALID}),
+                         [](const auto& test) { return test.param.name; });
 
 class PipedDialogue : public testing::TestWithParam<bool> {};
 
@@ -255,8 +264,8 @@ TEST_P(PipedDialogue, GetsEachPromptBeforeItsAnswer)
     }
     const support::TemporaryFile err;
     const int err_file = open(err.path.c_str(), O_WRONLY);
-    const pid_t child = support::start_program(
-        {.input = answers.read_end(), .output = questions.write_end(), .error = err_file});
+    const pid_t child =
+        support::start_program({.input = answers.read_end(), .output = questions.write_end(), .error = err_file});
     answers.close_read_end();
     questions.close_write_end();
     close(err_file);
@@ -318,12 +327,11 @@ TEST(FailingOutput, AFileSizeLimitIsAFailedWrite)
         run_program({.input = groups.read_end, .error = messages.write_end(), .file_size_limit = LIMIT});
     messages.close_write_end();
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
-    EXPECT_TRUE(
-        same_text(outcome.out, prompts(repeated("size height age ", groups_that_fit + 1)).substr(0, LIMIT)));
+    EXPECT_TRUE(same_text(outcome.out, prompts(repeated("size height age ", groups_that_fit + 1)).substr(0, LIMIT)));
     std::string err(std::size_t{64} * 1024, '\0');
     err.resize(static_cast<std::size_t>(std::max<ssize_t>(read(messages.read_end(), err.data(), err.size()), 0)));
     EXPECT_TRUE(same_text(err, repeated(expected::refused(expected::TABLE_SIZE), groups_that_fit) +
-                       expected::unwritten(expected::QUESTION_NAME, "File too large")));
+                                   expected::unwritten(expected::QUESTION_NAME, "File too large")));
 }
 
 // What could not be written first is what the message names: the answer to
@@ -359,10 +367,9 @@ TEST_P(UnwritableOutput, IsNamedAndFailsTheRun)
         limit = questions.size() + report.size() / 2;
         break;
     }
-    const auto outcome = run_program_on(answers::session(answers::alike(answers::ONE_PERSON, GROUPS)),
-                                        {.output = limit ? -1 : full,
-                                         .arguments = GetParam().arguments,
-                                         .file_size_limit = limit});
+    const auto outcome =
+        run_program_on(answers::session(answers::alike(answers::ONE_PERSON, GROUPS)),
+                       {.output = limit ? -1 : full, .arguments = GetParam().arguments, .file_size_limit = limit});
     close(full);
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
     EXPECT_TRUE(same_text(outcome.err, expected::unwritten(GetParam().what, GetParam().reason)));
@@ -373,13 +380,13 @@ TEST_P(UnwritableOutput, IsNamedAndFailsTheRun)
 
 INSTANTIATE_TEST_SUITE_P(
     FailingOutput, UnwritableOutput,
-    testing::Values(Unwritable{"Help", {"--help"}, SizeLimit::none, expected::HELP_NAME, "No space left on device"},
-                    Unwritable{"Version", {"--version"}, SizeLimit::none, expected::VERSION_NAME, "No space left on device"},
-                    Unwritable{"FirstQuestion", {}, SizeLimit::none, expected::QUESTION_NAME, "No space left on device"},
-                    Unwritable{"QuestionPastTheLimit", {}, SizeLimit::inside_the_questions, expected::QUESTION_NAME,
-                               "File too large"},
-                    Unwritable{"ReportPastTheLimit", {}, SizeLimit::inside_the_report, expected::REPORT_NAME,
-                               "File too large"}),
+    testing::Values(
+        Unwritable{"Help", {"--help"}, SizeLimit::none, expected::HELP_NAME, "No space left on device"},
+        Unwritable{"Version", {"--version"}, SizeLimit::none, expected::VERSION_NAME, "No space left on device"},
+        Unwritable{"FirstQuestion", {}, SizeLimit::none, expected::QUESTION_NAME, "No space left on device"},
+        Unwritable{
+            "QuestionPastTheLimit", {}, SizeLimit::inside_the_questions, expected::QUESTION_NAME, "File too large"},
+        Unwritable{"ReportPastTheLimit", {}, SizeLimit::inside_the_report, expected::REPORT_NAME, "File too large"}),
     [](const auto& test) { return test.param.name; });
 
 // A supervisor's pipe set not to block, read slowly: the program waits for
@@ -397,7 +404,8 @@ TEST(Output, ANonBlockingPipeReadSlowlyGetsEverything)
             std::this_thread::sleep_for(1ms);
         }
     });
-    const auto outcome = run_program_on(repeated(expected::GROUP_TOO_LARGE + "\n", REFUSED_GROUPS) + "0\n", {.output = output.write_end()});
+    const auto outcome = run_program_on(repeated(expected::GROUP_TOO_LARGE + "\n", REFUSED_GROUPS) + "0\n",
+                                        {.output = output.write_end()});
     output.close_write_end();
     reader.join();
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));

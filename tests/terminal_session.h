@@ -411,12 +411,10 @@ inline bool open_channels(int (&channels)[2])
 class TerminalSession {
 public:
     explicit TerminalSession(const SessionOptions& options = {})
-        : answers(options.answers_from_file.value_or("")),
-          orphaned(options.orphaned || options.started_by_a_script)
+        : answers(options.answers_from_file.value_or("")), orphaned(options.orphaned || options.started_by_a_script)
     {
         int channels[2];
-        if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0 ||
-            !open_channels(channels)) {
+        if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0 || !open_channels(channels)) {
             ADD_FAILURE() << "no pseudo-terminal or channel";
             return;
         }
@@ -446,7 +444,8 @@ public:
         if (shell == 0) {
             close(master);
             close(channels[0]);
-            Shell({.terminal = terminal, .channel = channels[1]}).run(options, options.answers_from_file ? answers.path : "");
+            Shell({.terminal = terminal, .channel = channels[1]})
+                .run(options, options.answers_from_file ? answers.path : "");
         }
         close(channels[1]);
         channel = channels[0];
@@ -553,8 +552,7 @@ public:
     // What the terminal has shown from the start, including anything new.
     const std::string& all_shown()
     {
-        while (read_shown(100ms)) {
-        }
+        while (read_shown(100ms)) {}
         return shown;
     }
 
@@ -581,17 +579,16 @@ public:
             return testing::AssertionSuccess();
         }
         const auto local_flags = settings().c_lflag;
-        return testing::AssertionFailure() << "the terminal never took key mode with the program in its poll; still on:"
-                                           << ((local_flags & ICANON) != 0 ? " ICANON" : "")
-                                           << ((local_flags & ECHO) != 0 ? " ECHO" : "") << " (c_lflag 0"
-                                           << std::oct << local_flags << std::dec << ")"
-                                           << (waits_in_a_poll() ? "" : "; the program was not in its poll");
+        return testing::AssertionFailure()
+               << "the terminal never took key mode with the program in its poll; still on:"
+               << ((local_flags & ICANON) != 0 ? " ICANON" : "") << ((local_flags & ECHO) != 0 ? " ECHO" : "")
+               << " (c_lflag 0" << std::oct << local_flags << std::dec << ")"
+               << (waits_in_a_poll() ? "" : "; the program was not in its poll");
     }
 
     bool running()
     {
-        while (!exit_status && next_report(ShellReport::STATE, 0ms)) {
-        }
+        while (!exit_status && next_report(ShellReport::STATE, 0ms)) {}
         return !exit_status;
     }
 
@@ -606,8 +603,7 @@ public:
             }
             orphan_reaped = exit_status.has_value(); // else killed and reaped at the end
         }
-        while (!exit_status && next_report(ShellReport::STATE)) {
-        }
+        while (!exit_status && next_report(ShellReport::STATE)) {}
         return exit_status;
     }
 

@@ -127,7 +127,8 @@ Conversation all_answers_on_one_line(const char* name, const answers::Group& gro
     for (std::size_t question = 1; question < expected::GROUP_PROMPTS.size(); ++question) {
         transcript += expected::GROUP_PROMPTS.at(question);
     }
-    return {name, {{GROUP_SIZE_PROMPT, typed}},
+    return {name,
+            {{GROUP_SIZE_PROMPT, typed}},
             on_terminal(transcript + GROUP_SIZE_PROMPT) + on_terminal(expected::report_of_one_kind(group))};
 }
 
@@ -152,11 +153,10 @@ TEST_P(AtTheConsole, PromptsComeBeforeAnswersAndTheReportWaitsForOneKey)
 
 // The answer's own Enter ends the prompt line, so two empty lines stand above
 // the heading; after answers typed ahead on one line, only one does.
-INSTANTIATE_TEST_SUITE_P(
-    Terminal, AtTheConsole,
-    testing::Values(one_answer_per_line("OneAnswerPerLine", answers::ONE_PERSON),
-                    all_answers_on_one_line("AllAnswersOnOneLine", answers::ONE_PERSON)),
-    [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Terminal, AtTheConsole,
+                         testing::Values(one_answer_per_line("OneAnswerPerLine", answers::ONE_PERSON),
+                                         all_answers_on_one_line("AllAnswersOnOneLine", answers::ONE_PERSON)),
+                         [](const auto& test) { return test.param.name; });
 
 struct TypedAhead {
     const char* name;
@@ -201,26 +201,24 @@ TEST_P(TypedAheadOfTheWait, IsDiscarded)
 // A line of this length is longer than the terminal holds of one line.
 const std::string LONG_LINE = std::string(8191, 'w') + "\n";
 
-INSTANTIATE_TEST_SUITE_P(Terminal, TypedAheadOfTheWait,
-                         testing::Values(TypedAhead{"AKeyAfterTheLastAnswer",
-                                                    answers::session({answers::ONE_PERSON}) + "5\n",
-                                                    {REPORT_OF_ONE_GROUP}},
-                                         TypedAhead{"APasteWithACommandAfterTheEnd", "0\necho hello\n"},
-                                         // One group more than the table holds.
-                                         TypedAhead{"APasteLongerThanTheTable",
-                                                    answers::lines(answers::alike(answers::ONE_PERSON,
-                                                                                  expected::TABLE_SIZE + 1)),
-                                                    {on_terminal(expected::FULL), REPORT_OF_ONE_GROUP}},
-                                         TypedAhead{"AnUnfinishedLine", "0\nabc"},
-                                         // Some 58 KB: many times what the input queue holds.
-                                         TypedAhead{"APasteLargerThanTheInputQueue",
-                                                    "0\n" + support::repeated("echo hello\n", 5300)},
-                                         // With no line end it is no whole line while the terminal is in line mode.
-                                         TypedAhead{"APasteWithoutALineEnd", "0\n" + std::string(60'000, 'p')},
-                                         TypedAhead{"LongLines", "0\n" + support::repeated(LONG_LINE, 7)},
-                                         TypedAhead{"AKeyHeldAcrossTheReport", answers::END + "h", {}, "h"},
-                                         TypedAhead{"EnterHeldAcrossTheReport", answers::END + "\n", {}, "\n"}),
-                         [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, TypedAheadOfTheWait,
+    testing::Values(
+        TypedAhead{"AKeyAfterTheLastAnswer", answers::session({answers::ONE_PERSON}) + "5\n", {REPORT_OF_ONE_GROUP}},
+        TypedAhead{"APasteWithACommandAfterTheEnd", "0\necho hello\n"},
+        // One group more than the table holds.
+        TypedAhead{"APasteLongerThanTheTable",
+                   answers::lines(answers::alike(answers::ONE_PERSON, expected::TABLE_SIZE + 1)),
+                   {on_terminal(expected::FULL), REPORT_OF_ONE_GROUP}},
+        TypedAhead{"AnUnfinishedLine", "0\nabc"},
+        // Some 58 KB: many times what the input queue holds.
+        TypedAhead{"APasteLargerThanTheInputQueue", "0\n" + support::repeated("echo hello\n", 5300)},
+        // With no line end it is no whole line while the terminal is in line mode.
+        TypedAhead{"APasteWithoutALineEnd", "0\n" + std::string(60'000, 'p')},
+        TypedAhead{"LongLines", "0\n" + support::repeated(LONG_LINE, 7)},
+        TypedAhead{"AKeyHeldAcrossTheReport", answers::END + "h", {}, "h"},
+        TypedAhead{"EnterHeldAcrossTheReport", answers::END + "\n", {}, "\n"}),
+    [](const auto& test) { return test.param.name; });
 
 struct KeyPress {
     const char* name;
@@ -261,22 +259,19 @@ constexpr auto TOGETHER = 0ms;
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, KeyWait,
-    testing::Values(KeyPress{"Letter", "x", SPLIT}, KeyPress{"Enter", "\r", SPLIT}, KeyPress{"CtrlC", "\x03", SPLIT},
-                    KeyPress{"CtrlZ", "\x1a", SPLIT}, KeyPress{"CtrlS", "\x13", SPLIT},
-                    KeyPress{"CtrlBackslash", "\x1c", SPLIT}, KeyPress{"Escape", "\x1b", SPLIT},
-                    KeyPress{"DoubledEscape", "\x1b\x1b", SPLIT}, KeyPress{"ArrowUp", "\x1b[A", SPLIT},
-                    KeyPress{"F1", "\x1bOP", SPLIT}, KeyPress{"F5", "\x1b[15~", SPLIT},
-                    KeyPress{"ShiftF5", "\x1b[15;2~", SPLIT}, KeyPress{"AltX", "\x1bx", SPLIT},
-                    KeyPress{"MouseReport", "\x1b[<0;12;5M\x1b[<0;12;5m", SPLIT},
-                    KeyPress{"AccentedLetter", "\xc3\xa8", SPLIT}, KeyPress{"EuroSign", "\xe2\x82\xac", SPLIT},
-                    KeyPress{"Emoji", "\xf0\x9f\x98\x80", SPLIT},
-                    KeyPress{"JoinedEmoji", "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb", SPLIT},
-                    KeyPress{"LetterWithCombiningAccent", "e\xcc\x81", SPLIT},
-                    KeyPress{"InvalidLeadByte", "\xc1\x81", SPLIT},
-                    KeyPress{"TwoLettersTypedTogether", "xy", TOGETHER},
-                    KeyPress{"Paste", "echo hello\nls\n", TOGETHER},
-                    KeyPress{"BracketedPaste", "\x1b[200~echo hello\nls\n\x1b[201~", TOGETHER},
-                    KeyPress{"ACommandTypedLater", "x", SPLIT, "ls\n"}),
+    testing::Values(
+        KeyPress{"Letter", "x", SPLIT}, KeyPress{"Enter", "\r", SPLIT}, KeyPress{"CtrlC", "\x03", SPLIT},
+        KeyPress{"CtrlZ", "\x1a", SPLIT}, KeyPress{"CtrlS", "\x13", SPLIT}, KeyPress{"CtrlBackslash", "\x1c", SPLIT},
+        KeyPress{"Escape", "\x1b", SPLIT}, KeyPress{"DoubledEscape", "\x1b\x1b", SPLIT},
+        KeyPress{"ArrowUp", "\x1b[A", SPLIT}, KeyPress{"F1", "\x1bOP", SPLIT}, KeyPress{"F5", "\x1b[15~", SPLIT},
+        KeyPress{"ShiftF5", "\x1b[15;2~", SPLIT}, KeyPress{"AltX", "\x1bx", SPLIT},
+        KeyPress{"MouseReport", "\x1b[<0;12;5M\x1b[<0;12;5m", SPLIT}, KeyPress{"AccentedLetter", "\xc3\xa8", SPLIT},
+        KeyPress{"EuroSign", "\xe2\x82\xac", SPLIT}, KeyPress{"Emoji", "\xf0\x9f\x98\x80", SPLIT},
+        KeyPress{"JoinedEmoji", "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb", SPLIT},
+        KeyPress{"LetterWithCombiningAccent", "e\xcc\x81", SPLIT}, KeyPress{"InvalidLeadByte", "\xc1\x81", SPLIT},
+        KeyPress{"TwoLettersTypedTogether", "xy", TOGETHER}, KeyPress{"Paste", "echo hello\nls\n", TOGETHER},
+        KeyPress{"BracketedPaste", "\x1b[200~echo hello\nls\n\x1b[201~", TOGETHER},
+        KeyPress{"ACommandTypedLater", "x", SPLIT, "ls\n"}),
     [](const auto& test) { return test.param.name; });
 
 // Answers typed at the terminal, and nothing after the last: the first key
@@ -329,9 +324,11 @@ TEST(Terminal, TheQuietTimeAfterTheKeyIsSleptThrough)
     session.type("k");
     ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
     const auto polls = trace.polls();
-    EXPECT_TRUE(std::any_of(polls.begin(), polls.end(), [](const auto& timeout) {
-        return timeout && timeout->count() > 0 && *timeout <= std::chrono::milliseconds(100);
-    })) << "no poll for what is left of the quiet time among " << polls.size();
+    EXPECT_TRUE(std::any_of(polls.begin(), polls.end(),
+                            [](const auto& timeout) {
+                                return timeout && timeout->count() > 0 && *timeout <= std::chrono::milliseconds(100);
+                            }))
+        << "no poll for what is left of the quiet time among " << polls.size();
     EXPECT_EQ(terminal::polls_without_a_wait(polls), 0) << "of " << polls.size() << " polls";
     EXPECT_LE(polls.size(), 6U);
 #endif
@@ -369,12 +366,11 @@ std::string signal_name(int signal_number)
 // real-time signals.
 std::vector<int> ending_signals()
 {
-    std::vector<int> signals{SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGVTALRM,
-                             SIGPROF,   SIGXCPU, SIGXFSZ, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGSYS,
-                             SIGTRAP};
+    std::vector<int> signals{SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGVTALRM, SIGPROF,
+                             SIGXCPU, SIGXFSZ, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGSYS,  SIGTRAP};
 #ifdef __linux__
-    signals.insert(signals.end(), {SIGSTKFLT, SIGIO, SIGPWR, terminal::PROGRAMS_SIGRTMIN,
-                                   terminal::PROGRAMS_SIGRTMIN + 5, SIGRTMAX});
+    signals.insert(signals.end(),
+                   {SIGSTKFLT, SIGIO, SIGPWR, terminal::PROGRAMS_SIGRTMIN, terminal::PROGRAMS_SIGRTMIN + 5, SIGRTMAX});
 #endif
     return signals;
 }
@@ -588,38 +584,34 @@ constexpr bool BACKGROUND = false;
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, WhileStopped,
-    testing::Values(ChangedWhileStopped{"ThenAKey", SIGTSTP, ERASE_CHANGED, std::nullopt, FOREGROUND},
-                    ChangedWhileStopped{"ThenAKeyWithoutFlowControl", SIGTSTP, ERASE_CHANGED, std::nullopt, FOREGROUND,
-                                        true},
-                    ChangedWhileStopped{"ThenTerminated", SIGTSTP, ERASE_CHANGED, SIGTERM, FOREGROUND},
-                    ChangedWhileStopped{"ThenHungUp", SIGTSTP, ERASE_CHANGED, SIGHUP, FOREGROUND},
-                    ChangedWhileStopped{"ThenTerminatedWithoutFlowControl", SIGTSTP, ERASE_CHANGED, SIGTERM,
-                                        FOREGROUND, true},
-                    ChangedWhileStopped{"StoppedUncaughtThenTerminated", SIGSTOP, ERASE_CHANGED, SIGTERM, FOREGROUND},
-                    ChangedWhileStopped{"StoppedUncaughtThenTerminatedInTheBackground", SIGSTOP, LINE_EDITOR, SIGTERM,
-                                        BACKGROUND},
-                    // After an uncaught stop the terminal has the wait's settings; the shell changes one of their
-                    // fields only, setting a bit or clearing one, and that is still a change to keep.
-                    ChangedWhileStopped{"StoppedUncaughtInputFlagSet", SIGSTOP,
-                                        one_field_changed<&termios::c_iflag, IXANY, 0>, SIGTERM, FOREGROUND},
-                    ChangedWhileStopped{"StoppedUncaughtInputFlagCleared", SIGSTOP,
-                                        one_field_changed<&termios::c_iflag, 0, ICRNL>, SIGTERM, FOREGROUND},
-                    ChangedWhileStopped{"StoppedUncaughtOutputFlagSet", SIGSTOP,
-                                        one_field_changed<&termios::c_oflag, ONOCR, 0>, SIGTERM, FOREGROUND},
-                    ChangedWhileStopped{"StoppedUncaughtOutputFlagCleared", SIGSTOP,
-                                        one_field_changed<&termios::c_oflag, 0, OPOST>, SIGTERM, FOREGROUND},
-                    ChangedWhileStopped{"StoppedUncaughtControlFlagSet", SIGSTOP,
-                                        one_field_changed<&termios::c_cflag, CSTOPB, 0>, SIGTERM, FOREGROUND},
-                    // `stty 19200`: of the speed's bits, one cleared (a pseudo-terminal refuses `cs7`).
-                    ChangedWhileStopped{"StoppedUncaughtControlFlagCleared", SIGSTOP,
-                                        one_field_changed<&termios::c_cflag, 0, B38400 & ~B19200>, SIGTERM,
-                                        FOREGROUND},
-                    ChangedWhileStopped{"StoppedUncaughtLocalFlagSet", SIGSTOP,
-                                        one_field_changed<&termios::c_lflag, NOFLSH, 0>, SIGTERM, FOREGROUND},
-                    ChangedWhileStopped{"StoppedUncaughtLocalFlagCleared", SIGSTOP,
-                                        one_field_changed<&termios::c_lflag, 0, ECHOCTL>, SIGTERM, FOREGROUND},
-                    ChangedWhileStopped{"StoppedUncaughtEraseCharacterChanged", SIGSTOP, erase_changed_alone,
-                                        SIGTERM, FOREGROUND}),
+    testing::Values(
+        ChangedWhileStopped{"ThenAKey", SIGTSTP, ERASE_CHANGED, std::nullopt, FOREGROUND},
+        ChangedWhileStopped{"ThenAKeyWithoutFlowControl", SIGTSTP, ERASE_CHANGED, std::nullopt, FOREGROUND, true},
+        ChangedWhileStopped{"ThenTerminated", SIGTSTP, ERASE_CHANGED, SIGTERM, FOREGROUND},
+        ChangedWhileStopped{"ThenHungUp", SIGTSTP, ERASE_CHANGED, SIGHUP, FOREGROUND},
+        ChangedWhileStopped{"ThenTerminatedWithoutFlowControl", SIGTSTP, ERASE_CHANGED, SIGTERM, FOREGROUND, true},
+        ChangedWhileStopped{"StoppedUncaughtThenTerminated", SIGSTOP, ERASE_CHANGED, SIGTERM, FOREGROUND},
+        ChangedWhileStopped{"StoppedUncaughtThenTerminatedInTheBackground", SIGSTOP, LINE_EDITOR, SIGTERM, BACKGROUND},
+        // After an uncaught stop the terminal has the wait's settings; the shell changes one of their
+        // fields only, setting a bit or clearing one, and that is still a change to keep.
+        ChangedWhileStopped{"StoppedUncaughtInputFlagSet", SIGSTOP, one_field_changed<&termios::c_iflag, IXANY, 0>,
+                            SIGTERM, FOREGROUND},
+        ChangedWhileStopped{"StoppedUncaughtInputFlagCleared", SIGSTOP, one_field_changed<&termios::c_iflag, 0, ICRNL>,
+                            SIGTERM, FOREGROUND},
+        ChangedWhileStopped{"StoppedUncaughtOutputFlagSet", SIGSTOP, one_field_changed<&termios::c_oflag, ONOCR, 0>,
+                            SIGTERM, FOREGROUND},
+        ChangedWhileStopped{"StoppedUncaughtOutputFlagCleared", SIGSTOP, one_field_changed<&termios::c_oflag, 0, OPOST>,
+                            SIGTERM, FOREGROUND},
+        ChangedWhileStopped{"StoppedUncaughtControlFlagSet", SIGSTOP, one_field_changed<&termios::c_cflag, CSTOPB, 0>,
+                            SIGTERM, FOREGROUND},
+        // `stty 19200`: of the speed's bits, one cleared (a pseudo-terminal refuses `cs7`).
+        ChangedWhileStopped{"StoppedUncaughtControlFlagCleared", SIGSTOP,
+                            one_field_changed<&termios::c_cflag, 0, B38400 & ~B19200>, SIGTERM, FOREGROUND},
+        ChangedWhileStopped{"StoppedUncaughtLocalFlagSet", SIGSTOP, one_field_changed<&termios::c_lflag, NOFLSH, 0>,
+                            SIGTERM, FOREGROUND},
+        ChangedWhileStopped{"StoppedUncaughtLocalFlagCleared", SIGSTOP,
+                            one_field_changed<&termios::c_lflag, 0, ECHOCTL>, SIGTERM, FOREGROUND},
+        ChangedWhileStopped{"StoppedUncaughtEraseCharacterChanged", SIGSTOP, erase_changed_alone, SIGTERM, FOREGROUND}),
     [](const auto& test) { return test.param.name; });
 
 struct ForegroundLost {
@@ -796,8 +788,8 @@ TEST_P(ContinuedInTheBackground, WithTerminalStopsIgnoredItEndsWithTheSettingsFo
     TerminalSession session({.answers_from_file = "0\n", .ignored_signals = {SIGTTOU}});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
     ASSERT_NO_FATAL_FAILURE(stop_and_take_back(session, GetParam().stop_signal));
-    const termios shells = GetParam().shell_sets_its_own ? line_editor_settings(session.original_settings())
-                                                         : session.original_settings();
+    const termios shells =
+        GetParam().shell_sets_its_own ? line_editor_settings(session.original_settings()) : session.original_settings();
     if (GetParam().shell_sets_its_own) {
         session.set_settings(shells);
     }
@@ -867,14 +859,13 @@ TEST_P(InTheBackground, WhereNothingCanStopItItEndsAtOnce)
     EXPECT_EQ(session.unread_input(), GetParam().typed) << "what was typed for the shell must stay for it";
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, InTheBackground,
-                         testing::Values(Unstoppable{"WithTerminalStopsIgnored",
-                                                     {.ignored_signals = {SIGTTOU, SIGTTIN}}, "ls\n"},
-                                         Unstoppable{"WithTerminalStopsIgnoredAndNothingTyped",
-                                                     {.ignored_signals = {SIGTTOU, SIGTTIN}}, ""},
-                                         // `(survey < answers &)`
-                                         Unstoppable{"InAnOrphanedJob", {.orphaned = true}, "ls\n"}),
-                         [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, InTheBackground,
+    testing::Values(Unstoppable{"WithTerminalStopsIgnored", {.ignored_signals = {SIGTTOU, SIGTTIN}}, "ls\n"},
+                    Unstoppable{"WithTerminalStopsIgnoredAndNothingTyped", {.ignored_signals = {SIGTTOU, SIGTTIN}}, ""},
+                    // `(survey < answers &)`
+                    Unstoppable{"InAnOrphanedJob", {.orphaned = true}, "ls\n"}),
+    [](const auto& test) { return test.param.name; });
 
 // No /dev/tty to open, as in a minimal container: as without a terminal,
 // the program ends at once after the report, leaving the terminal alone.
@@ -883,7 +874,8 @@ TEST(Terminal, WithoutTheTerminalDeviceItEndsAtOnce)
     if (!terminal::can_hide_terminal_device()) {
         GTEST_SKIP() << "this system gives the test no mount namespace of its own";
     }
-    TerminalSession session({.answers_from_file = answers::on_one_line({answers::ONE_PERSON}), .without_terminal_device = true});
+    TerminalSession session(
+        {.answers_from_file = answers::on_one_line({answers::ONE_PERSON}), .without_terminal_device = true});
     ASSERT_NO_FATAL_FAILURE(session.type("ls\n"));
     session.read_until(CLOSING_RULE);
     const auto reported = support::Clock::now();
@@ -892,7 +884,6 @@ TEST(Terminal, WithoutTheTerminalDeviceItEndsAtOnce)
     expect_same_settings(session.settings(), session.original_settings());
     EXPECT_EQ(session.unread_input(), "ls\n");
 }
-
 
 class OnlyAnAnswer : public testing::TestWithParam<std::string> {};
 

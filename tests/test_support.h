@@ -105,7 +105,6 @@ struct Launch {
     std::optional<rlim_t> file_size_limit{};
 };
 
-
 // Every descriptor above standard error closed, so that a program started
 // has only its three (closefrom() where the C library has it).
 inline void close_all_but_the_standard_streams()
@@ -199,7 +198,9 @@ inline Outcome run_program(Launch launch, Clock::duration time_limit = std::chro
     outcome.out = out.contents();
     outcome.err = err.contents();
     outcome.peak_resident_kib = usage.ru_maxrss;
-    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; };
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
     outcome.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     return outcome;
 }

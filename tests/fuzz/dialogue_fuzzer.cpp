@@ -93,8 +93,7 @@ private:
                 return false;
             case Read::refused:
                 err += INVALID;
-                while (!at_end() && bytes[next++] != '\n') {
-                }
+                while (!at_end() && bytes[next++] != '\n') {}
             }
         }
     }
@@ -178,7 +177,8 @@ void require(bool condition, const char* what)
 
 void require_same_records(const PopulationTable& population, const std::vector<Group>& groups)
 {
-    require(population.person_count() >= 0 && population.person_count() <= expected::TABLE_SIZE, "person_count in range");
+    require(population.person_count() >= 0 && population.person_count() <= expected::TABLE_SIZE,
+            "person_count in range");
     const auto persons = population.persons();
     std::size_t slot = 0;
     for (const auto& group : groups) {
