@@ -14,8 +14,15 @@ FUZZ_SECONDS ?= 60
 MAKEFLAGS += --no-print-directory
 SHELL := bash
 .SHELLFLAGS := -o pipefail -c
-# As many tests at a time as the machine has processors online.
-JOBS := $(shell getconf _NPROCESSORS_ONLN 2> /dev/null || echo 2)
+# As many compilers and tests at a time as the processors this process may
+# run on (`taskset -c 0,1 make` takes two), or JOBS=n. nproc, where there is
+# one (GNU, FreeBSD 13.2 and later), counts those; getconf counts every
+# processor online, which is the same where nothing narrows the set (macOS).
+# nproc would also take an OpenMP thread limit for a processor count.
+ifeq ($(origin JOBS),undefined)
+JOBS := $(shell env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc 2> /dev/null || \
+	getconf _NPROCESSORS_ONLN 2> /dev/null || echo 2)
+endif
 
 # Sanitized runs stop at the first fault and report leaks.
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0
@@ -58,10 +65,10 @@ $(BUILD)/CMakeFiles/configured:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
 build: $(CONFIGURED)
-	cmake --build $(BUILD) --parallel
+	cmake --build $(BUILD) --parallel $(JOBS)
 
 run: $(CONFIGURED)
-	cmake --build $(BUILD) --parallel --target survey
+	cmake --build $(BUILD) --parallel $(JOBS) --target survey
 	$(BUILD)/survey
 
 # The folder is configured again after the install, so that a test framework
@@ -70,7 +77,7 @@ test:
 	$(NEED) test
 	$(MAKE) $(CONFIGURED)
 	cmake $(BUILD) > /dev/null
-	cmake --build $(BUILD) --parallel
+	cmake --build $(BUILD) --parallel $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure --parallel $(JOBS)
 
 # The tests built by `make test` run again with the caller's locale set
@@ -94,7 +101,7 @@ posix-test:
 	$(NEED) test
 	for poll in ppoll pselect; do \
 		cmake -S . -B build-posix-$$poll -DSURVEY_SIGNAL_MASK=posix -DSURVEY_MASKED_POLL=$$poll $(CMAKE_FLAGS) && \
-		cmake --build build-posix-$$poll --parallel --target program_tests console_posix_tests && \
+		cmake --build build-posix-$$poll --parallel $(JOBS) --target program_tests console_posix_tests && \
 		ctest --test-dir build-posix-$$poll --output-on-failure --parallel $(JOBS) -L '^(program|console)$$' || exit 1; \
 	done
 
@@ -110,7 +117,7 @@ i386-test:
 # system, the Zig target $(1), in build-zig-$(1) (cmake/zig.cmake), with the
 # CMake settings $(2) beside CMAKE_FLAGS and the build options $(3).
 ZIG_BUILD = cmake -S . -B build-zig-$(1) --toolchain cmake/zig.cmake -DSURVEY_ZIG_TARGET=$(1) $(2) $(CMAKE_FLAGS) && \
-	cmake --build build-zig-$(1) --parallel $(3)
+	cmake --build build-zig-$(1) --parallel $(JOBS) $(3)
 
 # The program compiled and linked for macOS on x86-64, every test program
 # with it, and on arm64, with warnings as errors, each checked to be a
@@ -133,7 +140,7 @@ musl-test:
 	$(call ZIG_BUILD,$(MUSL_TARGET),-DBUILD_TESTING=OFF,--target survey)
 	cmake -S . -B build-musl -DSURVEY_PROGRAM_UNDER_TEST=$(abspath build-zig-$(MUSL_TARGET))/survey \
 		-DSURVEY_PROGRAM_C_LIBRARY=musl $(CMAKE_FLAGS)
-	cmake --build build-musl --parallel --target program_tests
+	cmake --build build-musl --parallel $(JOBS) --target program_tests
 	ctest --test-dir build-musl --output-on-failure --parallel $(JOBS) -L '^program$$'
 
 # As root (`sudo make install`), what an install takes is built as the
@@ -171,12 +178,12 @@ package: build
 # build-portable/survey.
 portable:
 	cmake -S . -B $(PORTABLE_BUILD) -DSURVEY_PORTABLE=ON $(CMAKE_FLAGS)
-	cmake --build $(PORTABLE_BUILD) --parallel --target survey
+	cmake --build $(PORTABLE_BUILD) --parallel $(JOBS) --target survey
 
 # The end-to-end cases against it (run by their launcher, built too), and a
 # check that it needs no loader.
 portable-test: portable
-	cmake --build $(PORTABLE_BUILD) --parallel --target without_terminal
+	cmake --build $(PORTABLE_BUILD) --parallel $(JOBS) --target without_terminal
 	ctest --test-dir $(PORTABLE_BUILD) --output-on-failure --parallel $(JOBS) -R '^(end_to_end|portable)\.'
 
 # The files of a release in dist/, each built without its tests in a folder
@@ -236,7 +243,7 @@ sanitize:
 fuzz:
 	$(NEED) fuzz
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DSURVEY_FUZZ=ON -DBUILD_TESTING=OFF
-	cmake --build build-fuzz --parallel --target dialogue_fuzzer
+	cmake --build build-fuzz --parallel $(JOBS) --target dialogue_fuzzer
 	mkdir -p build-fuzz/corpus
 	./build-fuzz/dialogue_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 -artifact_prefix=build-fuzz/ \
 		build-fuzz/corpus tests/fuzz/seeds build-fuzz/seeds
@@ -261,7 +268,7 @@ lint: $(CONFIGURED)
 windows:
 	$(NEED) windows
 	cmake -S . -B $(WINDOWS_BUILD) --toolchain cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS)
-	cmake --build $(WINDOWS_BUILD) --parallel
+	cmake --build $(WINDOWS_BUILD) --parallel $(JOBS)
 
 # Its tests under Wine, in a Wine prefix of their own, made ready first so
 # that no test waits for it.
