@@ -149,22 +149,40 @@ musl-test:
 BUILD_AS_OWNER = tools/as-owner $(BUILD) $(MAKE) build
 FORGET_INSTALL = rm -f $(BUILD)/install_manifest.txt
 
+# What an install under PREFIX puts, installed into a scratch folder,
+# "$$stage", which is gone at the end of the recipe.
+STAGE_INSTALL = stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
+	DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" > /dev/null && $(FORGET_INSTALL)
+# The folders an install made, each below DESTDIR, one a line, which the
+# uninstall removes (when empty), and no other.
+MADE_FOLDERS = $(DESTDIR)$(PREFIX)/share/doc/survey/installed-folders
+
 # The program, stripped, and its manual page under PREFIX (and DESTDIR, when
-# set).
+# set), and the list of the folders that did not exist before: those of an
+# earlier install are kept on it.
 install:
 	$(BUILD_AS_OWNER)
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
-	$(FORGET_INSTALL)
+	$(STAGE_INSTALL) && \
+	made=$$(cd "$$stage" && find . -mindepth 1 -type d | sed 's|^\./||' | \
+		while read -r folder; do [ -d "$(DESTDIR)/$$folder" ] || echo "$$folder"; done) && \
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip && $(FORGET_INSTALL) && \
+	{ cat "$(MADE_FOLDERS)" 2> /dev/null || true; echo "$$made"; } | sed '/^$$/d' | sort -u > "$$stage/made" && \
+	install -m 644 "$$stage/made" "$(MADE_FOLDERS)"
 
 # Removes what `make install` puts under the same PREFIX and DESTDIR, as an
-# install into a scratch folder lists it, and the program's own doc folder.
+# install into a scratch folder lists it, then the folders the install made
+# that are empty, and the program's own doc folder.
 uninstall:
 	$(BUILD_AS_OWNER)
-	stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
-	DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" > /dev/null && $(FORGET_INSTALL) && \
+	$(STAGE_INSTALL) && \
 	(cd "$$stage" && find . ! -type d | sed 's|^\./||') | while read -r file; do rm -vf "$(DESTDIR)/$$file"; done && \
-	docs="$(DESTDIR)$(PREFIX)/share/doc/survey" && \
-	if [ -d "$$docs" ] && [ -z "$$(ls -A "$$docs")" ]; then rmdir "$$docs" && echo "removed $$docs"; fi
+	{ cat "$(MADE_FOLDERS)" 2> /dev/null || true; echo "$(patsubst /%,%,$(PREFIX))/share/doc/survey"; } > "$$stage/made" && \
+	rm -vf "$(MADE_FOLDERS)" && \
+	sort -ru "$$stage/made" | while read -r folder; do \
+		if [ -d "$(DESTDIR)/$$folder" ] && [ -z "$$(ls -A "$(DESTDIR)/$$folder")" ]; then \
+			rmdir "$(DESTDIR)/$$folder" && echo "removed $(DESTDIR)/$$folder"; \
+		fi; \
+	done
 
 # A Debian package of them, in $(BUILD), which lintian must pass without a
 # finding of any kind, the pedantic ones and the notes included.
