@@ -1,7 +1,7 @@
 # A thin front over CMake: `make run` and `make test` are all a newcomer needs;
 # the other targets are for development. It needs GNU make 3.82 or later and
 # bash, which run its recipes (gmake and bash where the system's make is
-# another: README.md, "Other systems").
+# another: README.md, "Other systems and processors").
 ifneq ($(filter 3.7% 3.80 3.81,$(MAKE_VERSION)),)
 $(error GNU make $(MAKE_VERSION) is too old: these targets need 3.82 or later (gmake from Homebrew or MacPorts))
 endif
