@@ -1,5 +1,7 @@
 # A thin front over CMake: `make run` and `make test` are all a newcomer needs;
-# the other targets are for development. It needs GNU make 3.82 or later and
+# install, uninstall, package, portable, windows, release, lint and clean are
+# there for everyday work, and the others are the checks CI runs (.ci/run;
+# doc/development.md says what each does). It needs GNU make 3.82 or later and
 # bash, which run its recipes (gmake and bash where the system's make is
 # another: README.md, "Other systems and processors").
 ifneq ($(filter 3.7% 3.80 3.81,$(MAKE_VERSION)),)
@@ -53,8 +55,9 @@ CONFIGURED = $(BUILD)/CMakeFiles/configured
 VERSION := $(shell sed -n 's/^    VERSION \([0-9.]*\)$$/\1/p' CMakeLists.txt)
 RELEASE_BUILD := build-release
 
-.PHONY: all build run test test-locales posix-test i386-test musl-test macos-check install uninstall package portable \
-	portable-test bench release release-test reprotest sanitize fuzz lint windows windows-test clean
+.PHONY: all build run test install uninstall package portable windows release lint clean
+.PHONY: test-locales posix-test i386-test musl-test macos-check portable-test sanitize fuzz bench windows-test \
+	release-test reprotest
 
 all: build
 
