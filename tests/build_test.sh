@@ -41,7 +41,7 @@ jobs)
     # run on, or JOBS: never a build with no bound.
     targets=(build run test posix-test i386-test musl-test macos-check portable portable-test fuzz windows
         windows-test release)
-    for setting in "taskset -c 0,1|2" "env JOBS=3|3"; do
+    for setting in "env -u JOBS taskset -c 0,1|2" "env JOBS=3|3"; do
         IFS='|' read -r runner jobs <<< "$setting"
         $runner make -n -C "$source" "${targets[@]}" BUILD="$scratch/build" > "$scratch/dry-run.log" 2>&1 ||
             fail "make -n with $runner: $(tail -20 "$scratch/dry-run.log")"
