@@ -1,7 +1,9 @@
 # A thin front over CMake: `make run` and `make test` are all a newcomer needs;
-# the other targets are for development. It needs GNU make 3.82 or later and
+# install, uninstall, package, portable, windows, release, lint and clean are
+# there for everyday work, and the others are the checks CI runs (.ci/run;
+# doc/development.md says what each does). It needs GNU make 3.82 or later and
 # bash, which run its recipes (gmake and bash where the system's make is
-# another: README.md, "Other systems").
+# another: README.md, "Other systems and processors").
 ifneq ($(filter 3.7% 3.80 3.81,$(MAKE_VERSION)),)
 $(error GNU make $(MAKE_VERSION) is too old: these targets need 3.82 or later (gmake from Homebrew or MacPorts))
 endif
@@ -14,8 +16,15 @@ FUZZ_SECONDS ?= 60
 MAKEFLAGS += --no-print-directory
 SHELL := bash
 .SHELLFLAGS := -o pipefail -c
-# As many tests at a time as the machine has processors online.
-JOBS := $(shell getconf _NPROCESSORS_ONLN 2> /dev/null || echo 2)
+# As many compilers and tests at a time as the processors this process may
+# run on (`taskset -c 0,1 make` takes two), or JOBS=n. nproc, where there is
+# one (GNU, FreeBSD 13.2 and later), counts those; getconf counts every
+# processor online, which is the same where nothing narrows the set (macOS).
+# nproc would also take an OpenMP thread limit for a processor count.
+ifeq ($(origin JOBS),undefined)
+JOBS := $(shell env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc 2> /dev/null || \
+	getconf _NPROCESSORS_ONLN 2> /dev/null || echo 2)
+endif
 
 # Sanitized runs stop at the first fault and report leaks.
 export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0
@@ -46,8 +55,9 @@ CONFIGURED = $(BUILD)/CMakeFiles/configured
 VERSION := $(shell sed -n 's/^    VERSION \([0-9.]*\)$$/\1/p' CMakeLists.txt)
 RELEASE_BUILD := build-release
 
-.PHONY: all build run test test-locales posix-test i386-test musl-test macos-check install uninstall package portable \
-	portable-test bench release release-test reprotest sanitize fuzz lint windows windows-test clean
+.PHONY: all build run test install uninstall package portable windows release lint clean
+.PHONY: test-locales posix-test i386-test musl-test macos-check portable-test sanitize fuzz bench windows-test \
+	release-test reprotest
 
 all: build
 
@@ -58,10 +68,10 @@ $(BUILD)/CMakeFiles/configured:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
 build: $(CONFIGURED)
-	cmake --build $(BUILD) --parallel
+	cmake --build $(BUILD) --parallel $(JOBS)
 
 run: $(CONFIGURED)
-	cmake --build $(BUILD) --parallel --target survey
+	cmake --build $(BUILD) --parallel $(JOBS) --target survey
 	$(BUILD)/survey
 
 # The folder is configured again after the install, so that a test framework
@@ -70,7 +80,7 @@ test:
 	$(NEED) test
 	$(MAKE) $(CONFIGURED)
 	cmake $(BUILD) > /dev/null
-	cmake --build $(BUILD) --parallel
+	cmake --build $(BUILD) --parallel $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure --parallel $(JOBS)
 
 # The tests built by `make test` run again with the caller's locale set
@@ -94,7 +104,7 @@ posix-test:
 	$(NEED) test
 	for poll in ppoll pselect; do \
 		cmake -S . -B build-posix-$$poll -DSURVEY_SIGNAL_MASK=posix -DSURVEY_MASKED_POLL=$$poll $(CMAKE_FLAGS) && \
-		cmake --build build-posix-$$poll --parallel --target program_tests console_posix_tests && \
+		cmake --build build-posix-$$poll --parallel $(JOBS) --target program_tests console_posix_tests && \
 		ctest --test-dir build-posix-$$poll --output-on-failure --parallel $(JOBS) -L '^(program|console)$$' || exit 1; \
 	done
 
@@ -110,7 +120,7 @@ i386-test:
 # system, the Zig target $(1), in build-zig-$(1) (cmake/zig.cmake), with the
 # CMake settings $(2) beside CMAKE_FLAGS and the build options $(3).
 ZIG_BUILD = cmake -S . -B build-zig-$(1) --toolchain cmake/zig.cmake -DSURVEY_ZIG_TARGET=$(1) $(2) $(CMAKE_FLAGS) && \
-	cmake --build build-zig-$(1) --parallel $(3)
+	cmake --build build-zig-$(1) --parallel $(JOBS) $(3)
 
 # The program compiled and linked for macOS on x86-64, every test program
 # with it, and on arm64, with warnings as errors, each checked to be a
@@ -133,7 +143,7 @@ musl-test:
 	$(call ZIG_BUILD,$(MUSL_TARGET),-DBUILD_TESTING=OFF,--target survey)
 	cmake -S . -B build-musl -DSURVEY_PROGRAM_UNDER_TEST=$(abspath build-zig-$(MUSL_TARGET))/survey \
 		-DSURVEY_PROGRAM_C_LIBRARY=musl $(CMAKE_FLAGS)
-	cmake --build build-musl --parallel --target program_tests
+	cmake --build build-musl --parallel $(JOBS) --target program_tests
 	ctest --test-dir build-musl --output-on-failure --parallel $(JOBS) -L '^program$$'
 
 # As root (`sudo make install`), what an install takes is built as the
@@ -142,22 +152,40 @@ musl-test:
 BUILD_AS_OWNER = tools/as-owner $(BUILD) $(MAKE) build
 FORGET_INSTALL = rm -f $(BUILD)/install_manifest.txt
 
+# What an install under PREFIX puts, installed into a scratch folder,
+# "$$stage", which is gone at the end of the recipe.
+STAGE_INSTALL = stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
+	DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" > /dev/null && $(FORGET_INSTALL)
+# The folders an install made, each below DESTDIR, one a line, which the
+# uninstall removes (when empty), and no other.
+MADE_FOLDERS = $(DESTDIR)$(PREFIX)/share/doc/survey/installed-folders
+
 # The program, stripped, and its manual page under PREFIX (and DESTDIR, when
-# set).
+# set), and the list of the folders that did not exist before: those of an
+# earlier install are kept on it.
 install:
 	$(BUILD_AS_OWNER)
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
-	$(FORGET_INSTALL)
+	$(STAGE_INSTALL) && \
+	made=$$(cd "$$stage" && find . -mindepth 1 -type d | sed 's|^\./||' | \
+		while read -r folder; do [ -d "$(DESTDIR)/$$folder" ] || echo "$$folder"; done) && \
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip && $(FORGET_INSTALL) && \
+	{ cat "$(MADE_FOLDERS)" 2> /dev/null || true; echo "$$made"; } | sed '/^$$/d' | sort -u > "$$stage/made" && \
+	install -m 644 "$$stage/made" "$(MADE_FOLDERS)"
 
 # Removes what `make install` puts under the same PREFIX and DESTDIR, as an
-# install into a scratch folder lists it, and the program's own doc folder.
+# install into a scratch folder lists it, then the folders the install made
+# that are empty, and the program's own doc folder.
 uninstall:
 	$(BUILD_AS_OWNER)
-	stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
-	DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" > /dev/null && $(FORGET_INSTALL) && \
+	$(STAGE_INSTALL) && \
 	(cd "$$stage" && find . ! -type d | sed 's|^\./||') | while read -r file; do rm -vf "$(DESTDIR)/$$file"; done && \
-	docs="$(DESTDIR)$(PREFIX)/share/doc/survey" && \
-	if [ -d "$$docs" ] && [ -z "$$(ls -A "$$docs")" ]; then rmdir "$$docs" && echo "removed $$docs"; fi
+	{ cat "$(MADE_FOLDERS)" 2> /dev/null || true; echo "$(patsubst /%,%,$(PREFIX))/share/doc/survey"; } > "$$stage/made" && \
+	rm -vf "$(MADE_FOLDERS)" && \
+	sort -ru "$$stage/made" | while read -r folder; do \
+		if [ -d "$(DESTDIR)/$$folder" ] && [ -z "$$(ls -A "$(DESTDIR)/$$folder")" ]; then \
+			rmdir "$(DESTDIR)/$$folder" && echo "removed $(DESTDIR)/$$folder"; \
+		fi; \
+	done
 
 # A Debian package of them, in $(BUILD), which lintian must pass without a
 # finding of any kind, the pedantic ones and the notes included.
@@ -171,12 +199,12 @@ package: build
 # build-portable/survey.
 portable:
 	cmake -S . -B $(PORTABLE_BUILD) -DSURVEY_PORTABLE=ON $(CMAKE_FLAGS)
-	cmake --build $(PORTABLE_BUILD) --parallel --target survey
+	cmake --build $(PORTABLE_BUILD) --parallel $(JOBS) --target survey
 
 # The end-to-end cases against it (run by their launcher, built too), and a
 # check that it needs no loader.
 portable-test: portable
-	cmake --build $(PORTABLE_BUILD) --parallel --target without_terminal
+	cmake --build $(PORTABLE_BUILD) --parallel $(JOBS) --target without_terminal
 	ctest --test-dir $(PORTABLE_BUILD) --output-on-failure --parallel $(JOBS) -R '^(end_to_end|portable)\.'
 
 # The files of a release in dist/, each built without its tests in a folder
@@ -236,7 +264,7 @@ sanitize:
 fuzz:
 	$(NEED) fuzz
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DSURVEY_FUZZ=ON -DBUILD_TESTING=OFF
-	cmake --build build-fuzz --parallel --target dialogue_fuzzer
+	cmake --build build-fuzz --parallel $(JOBS) --target dialogue_fuzzer
 	mkdir -p build-fuzz/corpus
 	./build-fuzz/dialogue_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 -artifact_prefix=build-fuzz/ \
 		build-fuzz/corpus tests/fuzz/seeds build-fuzz/seeds
@@ -261,7 +289,7 @@ lint: $(CONFIGURED)
 windows:
 	$(NEED) windows
 	cmake -S . -B $(WINDOWS_BUILD) --toolchain cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS)
-	cmake --build $(WINDOWS_BUILD) --parallel
+	cmake --build $(WINDOWS_BUILD) --parallel $(JOBS)
 
 # Its tests under Wine, in a Wine prefix of their own, made ready first so
 # that no test waits for it.

@@ -8,7 +8,8 @@
 # later commit changes what a release would ship). The changelog's top
 # entry must name the project's version. Any other build says what it is
 # built from: <version>+git.<commits since the tag or the entry>.<commit>,
-# with .dirty where tracked files differ from the commit. The source archive
+# with .dirty where tracked files differ from the commit, as they stand at
+# each build (the configure runs again when one changes). The source archive
 # has no git, so it carries the version it was made for in release-version.
 #
 # Included by CMakeLists.txt and by the package's settings at cpack time.
@@ -84,7 +85,10 @@ function(survey_git source result)
 endfunction()
 
 # From a git checkout: the version, and why it is no release (empty when it
-# is one). The files that tell when the commit changes are added to files_result.
+# is one). The files that tell when the commit or the tracked files change
+# are added to files_result: git's own (the commit, the tags, the index) and
+# every tracked file, so that an edit, or its undoing, has the next build
+# say so.
 function(survey_version_from_git source project_version entry_version version_result why_result files_result)
     survey_git(${source} head rev-parse --verify -q HEAD)
     survey_git(${source} abbreviated rev-parse --short=12 HEAD)
@@ -94,8 +98,12 @@ function(survey_version_from_git source project_version entry_version version_re
         return()
     endif()
     survey_git(${source} git_files rev-parse --path-format=absolute --git-path HEAD --git-path logs/HEAD
-        --git-path packed-refs --git-path refs/tags)
+        --git-path packed-refs --git-path refs/tags --git-path index)
+    survey_git(${source} tracked ls-files)
     string(REPLACE "\n" ";" git_files "${git_files}")
+    string(REPLACE "\n" ";" tracked "${tracked}")
+    list(TRANSFORM tracked PREPEND ${source}/)
+    list(APPEND git_files ${tracked})
     list(FILTER git_files EXCLUDE REGEX "^$")
     set(existing "")
     foreach(file IN LISTS git_files)

@@ -2,7 +2,7 @@
 # The build as a newcomer meets it, through the Makefile, in build folders of
 # the test's own.
 #
-#   build_test.sh without_googletest|after_failed_configure|package_list SOURCE_DIR
+#   build_test.sh without_googletest|after_failed_configure|jobs|package_list SOURCE_DIR
 set -euo pipefail
 
 check=$1
@@ -34,6 +34,23 @@ after_failed_configure)
         fail "make after a failed configure: $(tail -20 "$scratch/log")"
     [[ $(setsid -w "$scratch/build/survey" < "$source/tests/cases/worked_example.in") == "$worked_example" ]] ||
         fail "the program built after the failure does not run the worked example"
+    ;;
+jobs)
+    # Every build and test run of the targets that build, as make would run
+    # them (make -n), takes as many jobs at a time as the processors it may
+    # run on, or JOBS: never a build with no bound.
+    targets=(build run test posix-test i386-test musl-test macos-check portable portable-test fuzz windows
+        windows-test release)
+    for setting in "env -u JOBS taskset -c 0,1|2" "env JOBS=3|3"; do
+        IFS='|' read -r runner jobs <<< "$setting"
+        $runner make -n -C "$source" "${targets[@]}" BUILD="$scratch/build" > "$scratch/dry-run.log" 2>&1 ||
+            fail "make -n with $runner: $(tail -20 "$scratch/dry-run.log")"
+        runs=$(grep -E '(cmake --build|ctest) ' "$scratch/dry-run.log") || fail "make -n shows no build"
+        unbounded=$(grep -vE -- "--parallel $jobs( |$)" <<< "$runs") &&
+            fail "with $runner, not $jobs at a time: $unbounded"
+        (($(grep -c 'cmake --build' <<< "$runs") >= ${#targets[@]})) ||
+            fail "with $runner, fewer builds than targets: $runs"
+    done
     ;;
 package_list)
     # Every tool and header the tests use comes from a package that `make

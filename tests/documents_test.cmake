@@ -1,10 +1,55 @@
-# The table size as the documents state it must be the one the tests expect:
-# each phrase below, with @N@ standing for the table size and @BUDGET@ for
-# the bench's budget of a run that fills it, must stand in its document, line
-# breaks counting as blanks.
+# What the documents must say.
 #
-#   cmake -DSOURCE=folder -DTABLE_SIZE=n -P documents_test.cmake
+# table_size: the table size as the documents state it must be the one the
+# tests expect: each phrase below, with @N@ standing for the table size and
+# @BUDGET@ for the bench's budget of a run that fills it, must stand in its
+# document, line breaks counting as blanks.
+#
+# readme: the README stays short enough to be read, and its quick start is
+# the two commands, with what `make test` does as root said before them.
+#
+#   cmake -DSOURCE=folder -DCHECK=table_size -DTABLE_SIZE=n -P documents_test.cmake
+#   cmake -DSOURCE=folder -DCHECK=readme -P documents_test.cmake
 cmake_minimum_required(VERSION 3.25)
+
+if(CHECK STREQUAL "readme")
+    set(longest 165)
+    file(STRINGS ${SOURCE}/README.md lines)
+    list(LENGTH lines count)
+    set(failures "")
+    if(count GREATER longest)
+        string(APPEND failures "README.md has ${count} lines, more than ${longest}\n")
+    endif()
+    # The first block of shell commands, without its comments and blanks.
+    file(READ ${SOURCE}/README.md text)
+    string(FIND "${text}" "```sh\n" start)
+    if(start LESS 0)
+        message(FATAL_ERROR "README.md has no quick start: no ```sh block")
+    endif()
+    string(SUBSTRING "${text}" 0 ${start} before)
+    math(EXPR start "${start} + 6")
+    string(SUBSTRING "${text}" ${start} -1 block)
+    string(FIND "${block}" "```" end)
+    string(SUBSTRING "${block}" 0 ${end} block)
+    string(REGEX REPLACE " *#[^\n]*" "" block "${block}")
+    string(REGEX REPLACE "[ \n]+" ";" commands "${block}")
+    list(FILTER commands EXCLUDE REGEX "^$")
+    if(NOT commands STREQUAL "make;run;make;test")
+        string(APPEND failures "the quick start is not `make run` then `make test`: ${block}\n")
+    endif()
+    string(REGEX REPLACE "[ \t\n]+" " " before "${before}")
+    foreach(phrase IN ITEMS "run as root, it runs `apt-get update` and `apt-get install -y` without asking")
+        string(FIND "${before}" "${phrase}" found)
+        if(found LESS 0)
+            string(APPEND failures "README.md does not say, before the quick start: ${phrase}\n")
+        endif()
+    endforeach()
+    if(failures)
+        message(NOTICE "${failures}")
+        message(FATAL_ERROR "a README that is not the one a newcomer reads")
+    endif()
+    return()
+endif()
 
 # The bench's budget: 130,000 instructions and 1,000 for each place.
 math(EXPR budget "130000 + 1000 * ${TABLE_SIZE}")

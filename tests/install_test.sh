@@ -36,11 +36,16 @@ $output"
 
 case $check in
 install)
-    # A manual page of another program's, which the uninstall must leave.
+    # A manual page of another program's, and an empty folder on the way to
+    # the program's doc folder, which the uninstall must leave; the folders
+    # the install makes it removes, even after a second install.
     root=$scratch/root
-    (umask 022 && mkdir -p "$root/opt/survey/share/man/man1" && touch "$root/opt/survey/share/man/man1/other.1.gz")
-    make -C "$source" install BUILD="$build" DESTDIR="$root" PREFIX=/opt/survey > "$scratch/log" 2>&1 ||
-        fail "make install: $(tail -20 "$scratch/log")"
+    (umask 022 && mkdir -p "$root/opt/survey/share/man/man1" "$root/opt/survey/share/doc" &&
+        touch "$root/opt/survey/share/man/man1/other.1.gz")
+    for _ in first second; do
+        make -C "$source" install BUILD="$build" DESTDIR="$root" PREFIX=/opt/survey > "$scratch/log" 2>&1 ||
+            fail "make install: $(tail -20 "$scratch/log")"
+    done
     expect_files "$(modes_below "$root")" "755 opt
 755 opt/survey
 755 opt/survey/bin
@@ -50,6 +55,7 @@ install)
 755 opt/survey/share/doc/survey
 644 opt/survey/share/doc/survey/changelog.gz
 644 opt/survey/share/doc/survey/copyright
+644 opt/survey/share/doc/survey/installed-folders
 755 opt/survey/share/man
 755 opt/survey/share/man/man1
 644 opt/survey/share/man/man1/other.1.gz
@@ -61,7 +67,6 @@ install)
         fail "make uninstall: $(tail -20 "$scratch/log")"
     expect_files "$(modes_below "$root")" "755 opt
 755 opt/survey
-755 opt/survey/bin
 755 opt/survey/share
 755 opt/survey/share/doc
 755 opt/survey/share/man

@@ -168,8 +168,11 @@ done
 grep -qF 'supportedOS' <<< "$resources" || fail "survey.exe has no manifest"
 for text in LICENSE:LICENSE.txt doc/windows-readme.txt:README.txt; do
     shipped=$windows/${text#*:}
-    sed 's/$/\r/' "$first/${text%%:*}" | cmp -s - "$shipped" || fail "$shipped is not ${text%%:*} with CR LF line ends"
+    sed "s/@VERSION@/$version/g; s/\$/\r/" "$first/${text%%:*}" | cmp -s - "$shipped" ||
+        fail "$shipped is not ${text%%:*} with CR LF line ends and the version filled in"
 done
+grep -qF "certutil -hashfile $(basename "$windows").zip SHA256" "$windows/README.txt" ||
+    fail "README.txt does not name the zip it comes in: $(grep -F certutil "$windows/README.txt")"
 ! LC_ALL=C grep -q '[^[:print:][:space:]]' "$windows/README.txt" || fail "README.txt is not plain ASCII text"
 
 finished maintainer

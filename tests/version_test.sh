@@ -138,20 +138,32 @@ states)
     expect_version "the source archive of a release" "$version" "$archive"
     ;;
 program)
-    # The program itself says what it was built from, and a new commit
-    # rebuilds it with that, no configure asked for.
+    # The program itself says what it was built from, and a new commit, a
+    # tracked file changed, a new file staged, and each undone, rebuild it
+    # with that, no configure asked for.
     new_repository
-    for count in 1 2; do
-        echo "change $count" >> "$repository/README.md"
-        commit -am "Change $count"
+    commits=0
+    for step in "commit|" "commit|" "edit|.dirty" "undo|" "stage|.dirty" "unstage|"; do
+        IFS='|' read -r change suffix <<< "$step"
+        case $change in
+        commit)
+            commits=$((commits + 1))
+            echo "change $commits" >> "$repository/README.md"
+            commit -am "Change $commits"
+            ;;
+        edit) echo "an edit" >> "$repository/README.md" ;;
+        undo) git -C "$repository" checkout -q README.md ;;
+        stage) echo "a new file" > "$repository/new" && git -C "$repository" add new ;;
+        unstage) git -C "$repository" rm -q --cached new ;;
+        esac
         if [[ ! -e $build ]]; then
             configured_version "$repository" > /dev/null
         fi
         cmake --build "$build" --parallel 4 --target survey > "$scratch/build.log" 2>&1 ||
             fail "the build failed: $(tail -20 "$scratch/build.log")"
         first_line=$("$build/survey" --version | sed -n 1p)
-        [[ $first_line == "survey $version+git.$count.$(head_commit)" ]] ||
-            fail "after change $count --version says: $first_line"
+        [[ $first_line == "survey $version+git.$commits.$(head_commit)$suffix" ]] ||
+            fail "after the $change of change $commits --version says: $first_line"
     done
     ;;
 dates)
