@@ -34,14 +34,19 @@ namespace {
 using support::PrintTo;
 
 using namespace std::chrono_literals;
+using answers::HEIGHT;
+using expected::asked_for;
 using expected::INVALID;
-using expected::prompts;
+using expected::prompts_from;
+using expected::prompts_through;
 using expected::report_of_one_kind;
 using support::expect_exit;
 using support::repeated;
 using support::run_program;
 using support::run_program_on;
 using support::same_text;
+
+const std::string& SIZE_PROMPT = expected::GROUP_SIZE_PROMPT;
 
 // A pipe whose ends close with the object.
 struct Pipe {
@@ -161,7 +166,7 @@ TEST_P(UnreadableInput, IsToldAndFailsTheRun)
         close(input);
     }
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
-    EXPECT_TRUE(same_text(outcome.out, prompts("size") + expected::REPORT_OF_NOBODY));
+    EXPECT_TRUE(same_text(outcome.out, SIZE_PROMPT + expected::REPORT_OF_NOBODY));
     EXPECT_TRUE(same_text(outcome.err, expected::read_failure(GetParam().reason)));
 }
 
@@ -193,7 +198,7 @@ TEST(Messages, TheSystemsReasonIsInTheOperatorsLanguage)
     const auto decimals = run_program_on("1 x\n170 30 1 171 31 0\n", {.environment = italian.environment()});
     ASSERT_NO_FATAL_FAILURE(expect_exit(decimals, 0));
     EXPECT_TRUE(same_text(decimals.err, INVALID));
-    EXPECT_TRUE(same_text(decimals.out, prompts("size height height age size height age size") +
+    EXPECT_TRUE(same_text(decimals.out, prompts_through(HEIGHT) + prompts_from(HEIGHT) + asked_for(1, SIZE_PROMPT) +
                                             expected::report({"31", "30", "30.5", "171", "170", "170.5"})));
 }
 
@@ -231,14 +236,13 @@ INSTANTIATE_TEST_SUITE_P(Input, SlowlyWrittenInput,
                                                  true,
                                                  {answers::session({answers::ONE_PERSON})},
                                                  500ms,
-                                                 prompts("size height age size") +
-                                                     report_of_one_kind(answers::ONE_PERSON),
+                                                 asked_for(1, SIZE_PROMPT) + report_of_one_kind(answers::ONE_PERSON),
                                                  ""},
                                          Written{"NonBlockingEndingWithoutAZero",
                                                  true,
                                                  {"1 170", " 30\n"},
                                                  100ms,
-                                                 prompts("size height age size") + report_of_one_kind(170, 30),
+                                                 asked_for(1, SIZE_PROMPT) + report_of_one_kind(170, 30),
                                                  ""},
                                          // Only the very start of the input can carry a byte-order mark.
                                          Written{"AByteOrderMarkInALaterRead",
@@ -246,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(Input, SlowlyWrittenInput,
                                                  {"5\n", "\xEF\xBB\xBF"
                                                          "6\n170\n30\n0\n"},
                                                  200ms,
-                                                 prompts("size height height age size") + report_of_one_kind(170, 30),
+                                                 prompts_through(HEIGHT) + prompts_from(HEIGHT) + SIZE_PROMPT +
+                                                     report_of_one_kind(170, 30),
                                                  INVALID}),
                          [](const auto& test) { return test.param.name; });
 
@@ -319,7 +324,7 @@ TEST(FailingOutput, AFileSizeLimitIsAFailedWrite)
     // Each refused group costs its three prompts; the refusals told are
     // those of the groups whose prompts all fit, and one more group's reach
     // past the limit.
-    const std::size_t per_group = prompts("size height age").size();
+    const std::size_t per_group = asked_for(1).size();
     const auto groups_that_fit = static_cast<int>(LIMIT / per_group);
     const support::Endless groups(expected::GROUP_TOO_LARGE.c_str());
     Pipe messages;
@@ -327,7 +332,7 @@ TEST(FailingOutput, AFileSizeLimitIsAFailedWrite)
         run_program({.input = groups.read_end, .error = messages.write_end(), .file_size_limit = LIMIT});
     messages.close_write_end();
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
-    EXPECT_TRUE(same_text(outcome.out, prompts(repeated("size height age ", groups_that_fit + 1)).substr(0, LIMIT)));
+    EXPECT_TRUE(same_text(outcome.out, asked_for(groups_that_fit + 1).substr(0, LIMIT)));
     std::string err(std::size_t{64} * 1024, '\0');
     err.resize(static_cast<std::size_t>(std::max<ssize_t>(read(messages.read_end(), err.data(), err.size()), 0)));
     EXPECT_TRUE(same_text(err, repeated(expected::refused(expected::TABLE_SIZE), groups_that_fit) +
@@ -354,7 +359,7 @@ TEST_P(UnwritableOutput, IsNamedAndFailsTheRun)
 {
     constexpr int GROUPS = 10;
     const int full = open("/dev/full", O_WRONLY);
-    const auto questions = prompts(repeated("size height age ", GROUPS) + "size");
+    const auto questions = asked_for(GROUPS, SIZE_PROMPT);
     const auto report = report_of_one_kind(answers::ONE_PERSON);
     std::optional<rlim_t> limit;
     switch (GetParam().limit) {
@@ -409,8 +414,7 @@ TEST(Output, ANonBlockingPipeReadSlowlyGetsEverything)
     output.close_write_end();
     reader.join();
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
-    EXPECT_TRUE(same_text(received,
-                          prompts(repeated("size height age ", REFUSED_GROUPS) + "size") + expected::REPORT_OF_NOBODY));
+    EXPECT_TRUE(same_text(received, asked_for(REFUSED_GROUPS, SIZE_PROMPT) + expected::REPORT_OF_NOBODY));
 }
 
 // The same pipe, full and then not read for a second: the program sleeps
@@ -433,7 +437,7 @@ TEST(Output, ANonBlockingPipeNotReadForASecondIsWaitedForWithoutSpinning)
     output.close_write_end();
     reader.join();
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
-    EXPECT_EQ(received, prompts(repeated("size height age ", REFUSED_GROUPS) + "size") + expected::REPORT_OF_NOBODY);
+    EXPECT_EQ(received, asked_for(REFUSED_GROUPS, SIZE_PROMPT) + expected::REPORT_OF_NOBODY);
     EXPECT_LT(outcome.cpu_seconds, 0.25) << "spent waiting";
 }
 
@@ -443,7 +447,7 @@ TEST(Start, WithAnEmptyArgumentVectorRunsTheSurvey)
 {
     const auto outcome = run_program_on(answers::on_one_line({answers::ONE_PERSON}), {.without_program_name = true});
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
-    EXPECT_TRUE(same_text(outcome.out, prompts("size height age size") + report_of_one_kind(answers::ONE_PERSON)));
+    EXPECT_TRUE(same_text(outcome.out, asked_for(1, SIZE_PROMPT) + report_of_one_kind(answers::ONE_PERSON)));
     EXPECT_TRUE(same_text(outcome.err, ""));
 }
 
