@@ -275,27 +275,49 @@ TEST_P(PipedDialogue, GetsEachPromptBeforeItsAnswer)
     questions.close_write_end();
     close(err_file);
 
+    auto steps = expected::asked(answers::ONE_PERSON);
+    steps.emplace_back(SIZE_PROMPT, answers::END);
+    std::string whole;
+    for (const auto& step : steps) {
+        whole += step.first;
+    }
+    whole += report_of_one_kind(answers::ONE_PERSON);
     std::string shown;
-    const auto show_until = [&](const std::string& text) {
-        return support::eventually([&] {
+    // What the program shows until it has shown the first `length` bytes of
+    // the whole: a failure at once when it shows something else or closes
+    // its output, and once it has shown nothing more for the silence.
+    const auto show_until = [&](std::size_t length) -> testing::AssertionResult {
+        for (auto last_shown = support::Clock::now(); shown.size() < length;) {
+            if (auto same = same_text(shown, std::string_view(whole).substr(0, shown.size())); !same) {
+                return same << "\n(not what the dialogue shows)";
+            }
+            if (support::Clock::now() - last_shown > support::SILENCE) {
+                return testing::AssertionFailure()
+                       << "nothing more shown for " << support::SILENCE.count()
+                       << " s, waiting for: " << support::visible(whole.substr(shown.size(), length - shown.size()))
+                       << "\nshown: " << support::visible(shown);
+            }
             pollfd request{questions.read_end(), POLLIN, 0};
             if (poll(&request, 1, 10) == 1) {
                 std::array<char, 256> bytes{};
                 const ssize_t got = read(questions.read_end(), bytes.data(), bytes.size());
-                shown.append(bytes.data(), static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+                if (got <= 0) {
+                    return testing::AssertionFailure()
+                           << "the program closed its output; shown: " << support::visible(shown);
+                }
+                shown.append(bytes.data(), static_cast<std::size_t>(got));
+                last_shown = support::Clock::now();
             }
-            return shown.ends_with(text);
-        });
+        }
+        return same_text(shown, whole.substr(0, length));
     };
-    auto steps = expected::asked(answers::ONE_PERSON);
-    steps.emplace_back(expected::GROUP_SIZE_PROMPT, answers::END);
-    std::string prompts_so_far;
+    std::size_t prompts_so_far = 0;
     for (const auto& [prompt, answer] : steps) {
-        prompts_so_far += prompt;
-        ASSERT_TRUE(show_until(prompts_so_far)) << "shown last: " << support::around(shown, shown.size());
+        prompts_so_far += prompt.size();
+        ASSERT_TRUE(show_until(prompts_so_far));
         ASSERT_EQ(write(answers.write_end(), answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
     }
-    EXPECT_TRUE(show_until(prompts_so_far + report_of_one_kind(answers::ONE_PERSON)));
+    EXPECT_TRUE(show_until(whole.size()));
     answers.close_write_end();
     expect_exit(support::wait_for_child(child));
 }
