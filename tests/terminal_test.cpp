@@ -217,19 +217,19 @@ INSTANTIATE_TEST_SUITE_P(
                                answers::session({answers::ONE_PERSON}) + "5\n",
                                REPORT_OF_ONE_GROUP,
                                {REPORT_OF_ONE_GROUP}},
-                    TypedAhead{"APasteWithACommandAfterTheEnd", "0\necho hello\n", REPORT_OF_NOBODY},
+                    TypedAhead{"APasteWithACommandAfterTheEnd", answers::END + "echo hello\n", REPORT_OF_NOBODY},
                     // One group more than the table holds.
                     TypedAhead{"APasteLongerThanTheTable",
                                answers::lines(answers::alike(answers::ONE_PERSON, expected::TABLE_SIZE + 1)),
                                REPORT_OF_ONE_GROUP,
                                {on_terminal(expected::FULL), REPORT_OF_ONE_GROUP}},
-                    TypedAhead{"AnUnfinishedLine", "0\nabc", REPORT_OF_NOBODY},
+                    TypedAhead{"AnUnfinishedLine", answers::END + "abc", REPORT_OF_NOBODY},
                     // Some 58 KB: many times what the input queue holds.
-                    TypedAhead{"APasteLargerThanTheInputQueue", "0\n" + support::repeated("echo hello\n", 5300),
+                    TypedAhead{"APasteLargerThanTheInputQueue", answers::END + support::repeated("echo hello\n", 5300),
                                REPORT_OF_NOBODY},
                     // With no line end it is no whole line while the terminal is in line mode.
-                    TypedAhead{"APasteWithoutALineEnd", "0\n" + std::string(60'000, 'p'), REPORT_OF_NOBODY},
-                    TypedAhead{"LongLines", "0\n" + support::repeated(LONG_LINE, 7), REPORT_OF_NOBODY},
+                    TypedAhead{"APasteWithoutALineEnd", answers::END + std::string(60'000, 'p'), REPORT_OF_NOBODY},
+                    TypedAhead{"LongLines", answers::END + support::repeated(LONG_LINE, 7), REPORT_OF_NOBODY},
                     TypedAhead{"AKeyHeldAcrossTheReport", answers::END + "h", REPORT_OF_NOBODY, {}, "h"},
                     TypedAhead{"EnterHeldAcrossTheReport", answers::END + "\n", REPORT_OF_NOBODY, {}, "\n"}),
     [](const auto& test) { return test.param.name; });
@@ -294,7 +294,7 @@ TEST(Terminal, AKeyAtOnceAfterTheReportEndsTheWait)
 {
     TerminalSession session;
     session.read_until(GROUP_SIZE_PROMPT);
-    ASSERT_NO_FATAL_FAILURE(session.type("0\n"));
+    ASSERT_NO_FATAL_FAILURE(session.type(answers::END));
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
     press_a_key_and_expect_the_end(session);
 }
@@ -303,7 +303,7 @@ TEST(Terminal, AKeyAtOnceAfterTheReportEndsTheWait)
 // awaited, then continued: the end is not put off.
 TEST(Terminal, StoppedJustAfterTheKeyItStillEnds)
 {
-    TerminalSession session({.answers_from_file = "0\n"});
+    TerminalSession session({.answers_from_file = answers::END});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
     session.type("k");
     std::this_thread::sleep_for(20ms);
@@ -329,7 +329,7 @@ TEST(Terminal, TheQuietTimeAfterTheKeyIsSleptThrough)
 #ifdef SURVEY_SANITIZED
     GTEST_SKIP() << "the leak checker traces the program itself as it ends, which a program traced already fails";
 #endif
-    TerminalSession session({.answers_from_file = "0\n"});
+    TerminalSession session({.answers_from_file = answers::END});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
     terminal::PollTrace trace(session.pid());
     if (!trace.attached()) {
@@ -352,7 +352,7 @@ class FatalSignal : public testing::TestWithParam<int> {};
 
 TEST_P(FatalSignal, DuringTheWaitRestoresTheTerminalBeforeEnding)
 {
-    TerminalSession session({.answers_from_file = "0\n"});
+    TerminalSession session({.answers_from_file = answers::END});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
 
     ASSERT_EQ(kill(session.pid(), GetParam()), 0);
@@ -407,7 +407,7 @@ TEST_P(CLibrarySignal, DuringTheWaitEndsTheProgramOnceTheTerminalIsBack)
         GTEST_SKIP() << "the program's signal mask is the C library's, which leaves out the signals it keeps "
                         "for itself: nothing holds them off";
     }
-    TerminalSession session({.answers_from_file = "0\n"});
+    TerminalSession session({.answers_from_file = answers::END});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
     const termios keys = session.settings();
 
@@ -439,8 +439,9 @@ class SignalsAsFound : public testing::TestWithParam<FoundSignals> {};
 // for a key, and one key still ends the wait with status 0.
 TEST_P(SignalsAsFound, StaySoDuringTheWait)
 {
-    TerminalSession session(
-        {.answers_from_file = "0\n", .ignored_signals = GetParam().ignored, .blocked_signals = GetParam().blocked});
+    TerminalSession session({.answers_from_file = answers::END,
+                             .ignored_signals = GetParam().ignored,
+                             .blocked_signals = GetParam().blocked});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
     const termios keys = session.settings();
 
@@ -479,7 +480,7 @@ class JobControl : public testing::TestWithParam<StopAndContinue> {};
 // gives the terminal back before it stops.
 TEST_P(JobControl, AStoppedWaitGoesOnOnlyInTheForeground)
 {
-    TerminalSession session({.answers_from_file = "0\n"});
+    TerminalSession session({.answers_from_file = answers::END});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
 
     for (int round = 1; round <= 2; ++round) {
@@ -567,7 +568,7 @@ class WhileStopped : public testing::TestWithParam<ChangedWhileStopped> {};
 TEST_P(WhileStopped, TheSettingsChangedAtTheShellAreTheOnesLeft)
 {
     const auto& change = GetParam();
-    TerminalSession session({.answers_from_file = "0\n", .without_flow_control = change.without_flow_control});
+    TerminalSession session({.answers_from_file = answers::END, .without_flow_control = change.without_flow_control});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
     ASSERT_NO_FATAL_FAILURE(stop_and_take_back(session, change.stop_signal));
     const termios changed = change.change(session.original_settings(), session.settings());
@@ -649,7 +650,7 @@ class LostForeground : public testing::TestWithParam<ForegroundLost> {};
 TEST_P(LostForeground, GivesTheTerminalBackAndWaitsToBeBroughtForward)
 {
     const auto& lost = GetParam();
-    TerminalSession session({.answers_from_file = "0\n", .without_flow_control = lost.without_flow_control});
+    TerminalSession session({.answers_from_file = answers::END, .without_flow_control = lost.without_flow_control});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
 
     const auto taken_away = support::Clock::now();
@@ -733,20 +734,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // As `make run` or a script starts it: in its parent's process
         // group, which has the foreground.
-        StartedSo{"InItsParentsProcessGroup", {.answers_from_file = "0\n", .own_process_group = false}},
+        StartedSo{"InItsParentsProcessGroup", {.answers_from_file = answers::END, .own_process_group = false}},
         // `stty min 4`: the setting stays.
-        StartedSo{"OnATerminalFoundWaitingForFourBytes", {.answers_from_file = "0\n", .minimum_bytes = 4}},
+        StartedSo{"OnATerminalFoundWaitingForFourBytes", {.answers_from_file = answers::END, .minimum_bytes = 4}},
         // `survey <&-`: the terminal opened for the wait may be descriptor
         // 0. The input that could not be read makes the run fail.
         StartedSo{"WithStandardInputClosed", {.standard_input_closed = true}, {}, 1},
         // SIGCONT with no stop before it, as `kill -CONT` or a shell's `fg`
         // on a job that runs: the wait's own settings are never taken for
         // those found.
-        StartedSo{"AfterAContinueWithoutAStop", {.answers_from_file = "0\n"}, {SIGCONT, SIGCONT}},
+        StartedSo{"AfterAContinueWithoutAStop", {.answers_from_file = answers::END}, {SIGCONT, SIGCONT}},
         // An orphaned process group in the foreground: the kernel discards
         // a stop sent to it.
         StartedSo{"InAnOrphanedJobInTheForegroundAfterADiscardedStop",
-                  {.answers_from_file = "0\n", .orphaned = true},
+                  {.answers_from_file = answers::END, .orphaned = true},
                   {SIGTSTP}}),
     [](const auto& test) { return test.param.name; });
 
@@ -799,7 +800,7 @@ TEST(Terminal, ATerminalWhoseReadsTimeOutEndsTheEntryOnAHangUp)
 // could be caught and one that could not alike.
 TEST_P(ContinuedInTheBackground, WithTerminalStopsIgnoredItEndsWithTheSettingsFound)
 {
-    TerminalSession session({.answers_from_file = "0\n", .ignored_signals = {SIGTTOU}});
+    TerminalSession session({.answers_from_file = answers::END, .ignored_signals = {SIGTTOU}});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
     ASSERT_NO_FATAL_FAILURE(stop_and_take_back(session, GetParam().stop_signal));
     const termios shells =
@@ -926,7 +927,7 @@ TEST(Terminal, HangUpEndsTheWait)
 {
     // With hang-ups ignored, as under nohup, the program must still notice
     // that its terminal is gone rather than wait forever.
-    TerminalSession session({.answers_from_file = "0\n", .ignored_signals = {SIGHUP}});
+    TerminalSession session({.answers_from_file = answers::END, .ignored_signals = {SIGHUP}});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
 
     session.hang_up();
