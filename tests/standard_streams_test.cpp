@@ -283,6 +283,7 @@ TEST_P(PipedDialogue, GetsEachPromptBeforeItsAnswer)
     }
     whole += report_of_one_kind(answers::ONE_PERSON);
     std::string shown;
+    const auto shown_so_far = [&] { return shown.empty() ? std::string("nothing") : support::visible(shown); };
     // What the program shows until it has shown the first `length` bytes of
     // the whole: a failure at once when it shows something else or closes
     // its output, and once it has shown nothing more for the silence.
@@ -295,15 +296,14 @@ TEST_P(PipedDialogue, GetsEachPromptBeforeItsAnswer)
                 return testing::AssertionFailure()
                        << "nothing more shown for " << support::SILENCE.count()
                        << " s, waiting for: " << support::visible(whole.substr(shown.size(), length - shown.size()))
-                       << "\nshown: " << support::visible(shown);
+                       << "\nshown: " << shown_so_far();
             }
             pollfd request{questions.read_end(), POLLIN, 0};
             if (poll(&request, 1, 10) == 1) {
                 std::array<char, 256> bytes{};
                 const ssize_t got = read(questions.read_end(), bytes.data(), bytes.size());
                 if (got <= 0) {
-                    return testing::AssertionFailure()
-                           << "the program closed its output; shown: " << support::visible(shown);
+                    return testing::AssertionFailure() << "the program closed its output; shown: " << shown_so_far();
                 }
                 shown.append(bytes.data(), static_cast<std::size_t>(got));
                 last_shown = support::Clock::now();
