@@ -155,6 +155,7 @@ TEST_P(AtTheConsole, PromptsComeBeforeAnswersAndTheReportWaitsForOneKey)
     ASSERT_TRUE(session.wait_for_key_mode());
     EXPECT_EQ(session.settings().c_lflag & ISIG, 0U) << "Ctrl-C must be a key like any other";
     expect_still_waiting(session);
+    EXPECT_TRUE(support::same_text(session.all_shown(), GetParam().transcript)) << "nothing may follow the report";
 
     press_a_key_and_expect_the_end(session);
     EXPECT_TRUE(support::same_text(session.all_shown(), GetParam().transcript)) << "the key must not be echoed";
