@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Dialogue, UnwritablePrompt,
 
 TEST(Dialogue, ReadGroupReturnsTheSizeReadOrZeroAtTheEnd)
 {
-    std::istringstream in("2 170 30 -4 5 1");
+    std::istringstream in(answers::words({2, 170, 30}) + " -4 5 1");
     support::TestOutput out;
     support::TestOutput err;
     PopulationTable population;

@@ -213,6 +213,15 @@ struct Written {
 
 class SlowlyWrittenInput : public testing::TestWithParam<Written> {};
 
+// The group's answers on one line, in two pieces: all but the last answer,
+// then the last with the line end.
+std::vector<std::string> split_before_the_last_answer(const answers::Group& group)
+{
+    const auto line = answers::lines({group});
+    const auto last = line.rfind(' ');
+    return {line.substr(0, last), line.substr(last)};
+}
+
 // Answers that come a piece at a time, down a pipe that may be set not to
 // block: a read that finds nothing yet waits for the rest, without spinning,
 // and does not take it for the end of the input.
@@ -231,29 +240,25 @@ TEST_P(SlowlyWrittenInput, IsWaitedForWithoutSpinning)
     EXPECT_LT(outcome.cpu_seconds, 0.25) << "spent waiting";
 }
 
-INSTANTIATE_TEST_SUITE_P(Input, SlowlyWrittenInput,
-                         testing::Values(Written{"NonBlocking",
-                                                 true,
-                                                 {answers::session({answers::ONE_PERSON})},
-                                                 500ms,
-                                                 asked_for(1, SIZE_PROMPT) + report_of_one_kind(answers::ONE_PERSON),
-                                                 ""},
-                                         Written{"NonBlockingEndingWithoutAZero",
-                                                 true,
-                                                 {"1 170", " 30\n"},
-                                                 100ms,
-                                                 asked_for(1, SIZE_PROMPT) + report_of_one_kind(170, 30),
-                                                 ""},
-                                         // Only the very start of the input can carry a byte-order mark.
-                                         Written{"AByteOrderMarkInALaterRead",
-                                                 false,
-                                                 {"5\n", "\xEF\xBB\xBF"
-                                                         "6\n170\n30\n0\n"},
-                                                 200ms,
-                                                 prompts_through(HEIGHT) + prompts_from(HEIGHT) + SIZE_PROMPT +
-                                                     report_of_one_kind(170, 30),
-                                                 INVALID}),
-                         [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Input, SlowlyWrittenInput,
+    testing::Values(Written{"NonBlocking",
+                            true,
+                            {answers::session({answers::ONE_PERSON})},
+                            500ms,
+                            asked_for(1, SIZE_PROMPT) + report_of_one_kind(answers::ONE_PERSON),
+                            ""},
+                    Written{"NonBlockingEndingWithoutAZero", true, split_before_the_last_answer(answers::ONE_PERSON),
+                            100ms, asked_for(1, SIZE_PROMPT) + report_of_one_kind(answers::ONE_PERSON), ""},
+                    // Only the very start of the input can carry a byte-order mark.
+                    Written{"AByteOrderMarkInALaterRead",
+                            false,
+                            {"5\n", "\xEF\xBB\xBF"
+                                    "6\n170\n30\n0\n"},
+                            200ms,
+                            prompts_through(HEIGHT) + prompts_from(HEIGHT) + SIZE_PROMPT + report_of_one_kind(170, 30),
+                            INVALID}),
+    [](const auto& test) { return test.param.name; });
 
 class PipedDialogue : public testing::TestWithParam<bool> {};
 
