@@ -46,14 +46,8 @@ std::string report_of(const std::vector<answers::Group>& groups)
 // write for them.
 void write_run(const std::string& path, const std::vector<answers::Group>& groups)
 {
-    std::string prompts;
-    for (std::size_t group = 0; group < groups.size(); ++group) {
-        for (const auto& prompt : expected::GROUP_PROMPTS) {
-            prompts += prompt;
-        }
-    }
     std::ofstream(path + ".in") << answers::lines(groups);
-    std::ofstream(path + ".out") << prompts + report_of(groups);
+    std::ofstream(path + ".out") << expected::asked_for(static_cast<int>(groups.size())) + report_of(groups);
     std::ofstream(path + ".err") << expected::FULL;
 }
 

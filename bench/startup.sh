@@ -6,12 +6,25 @@
 # UTF-8 locale, as most operators' are. Fails when the portable program's run
 # of one group costs more than its budget, and when a run's output is not the
 # one its answers must give (answers read out of step would still be counted).
+# With --check it builds all it would measure and checks the outputs of the
+# programs given, counting nothing: `make test` runs it so, without valgrind.
+# The compiler is c++, or the one CXX names.
 #
 #   bench/startup.sh ORDINARY_PROGRAM PORTABLE_PROGRAM
+#   bench/startup.sh --check PROGRAM...
 set -euo pipefail
 
-ordinary=$1
-portable=$2
+counting=true
+if [[ ${1-} == --check ]]; then
+    shift
+    counting=false
+    checked=("$@")
+else
+    ordinary=$1
+    portable=$2
+    checked=("$ordinary" "$portable")
+fi
+cxx=${CXX:-c++}
 scratch=$(mktemp -d /tmp/bench-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -22,17 +35,17 @@ export LC_ALL=C
 unset LANG LANGUAGE LOCPATH
 # The answers of the runs and what each must write, made from the tests'
 # answers helper and expected texts; and the table size they fill.
-c++ -std=c++20 -O1 -I "$here/../tests" -o "$scratch/inputs" "$here/inputs.cpp"
+"$cxx" -std=c++20 -O1 -I "$here/../tests" -o "$scratch/inputs" "$here/inputs.cpp"
 table_size=$("$scratch/inputs" "$scratch")
 # The budget of the portable program's run of one group: its start, plus a
 # share for each person stored (some 360 instructions each, measured).
 budget=$((130000 + 1000 * table_size))
-c++ -O2 -o "$scratch/hello" "$here/hello.cpp"
+"$cxx" -O2 -o "$scratch/hello" "$here/hello.cpp"
 # Linked as the portable program is: a static PIE where the toolchain links
 # one, its relative relocations packed where the linker packs them.
-c++ -O2 -fPIE -static-pie -Wl,-z,pack-relative-relocs -o "$scratch/hello-static" "$here/hello.cpp" 2> /dev/null ||
-    c++ -O2 -fPIE -static-pie -o "$scratch/hello-static" "$here/hello.cpp" 2> /dev/null ||
-    c++ -O2 -static -o "$scratch/hello-static" "$here/hello.cpp"
+"$cxx" -O2 -fPIE -static-pie -Wl,-z,pack-relative-relocs -o "$scratch/hello-static" "$here/hello.cpp" 2> /dev/null ||
+    "$cxx" -O2 -fPIE -static-pie -o "$scratch/hello-static" "$here/hello.cpp" 2> /dev/null ||
+    "$cxx" -O2 -static -o "$scratch/hello-static" "$here/hello.cpp"
 runs=(one-group groups-of-one)
 
 # One run on the answers given, with no terminal, so that the key wait ends
@@ -56,11 +69,15 @@ check_output() {
     done
 }
 
-for program in "$ordinary" "$portable"; do
+for program in "${checked[@]}"; do
     for answers in "${runs[@]}"; do
         check_output "$program" "$scratch/$answers"
     done
 done
+if ! $counting; then
+    echo "the outputs expected of runs that fill the table of $table_size: ${checked[*]}"
+    exit 0
+fi
 printf '%-22s %18s %18s\n' "program" "one group of $table_size" "$table_size groups of 1"
 for program in "$ordinary" "$portable" "$scratch/hello" "$scratch/hello-static"; do
     one=$(instructions "$program" "$scratch/one-group.in")

@@ -16,18 +16,29 @@ namespace {
 
 using support::PrintTo;
 
+using answers::AGE;
+using answers::END;
+using answers::HEIGHT;
+using expected::asked_for;
 using expected::FULL;
 using expected::HIGHEST;
 using expected::INCOMPLETE;
 using expected::INVALID;
 using expected::LOWEST;
-using expected::prompts;
+using expected::prompt;
+using expected::prompts_from;
+using expected::prompts_through;
 using expected::refused;
 using expected::TABLE_SIZE;
 
+const std::string& SIZE_PROMPT = expected::GROUP_SIZE_PROMPT;
+
 // Two groups that fill the table exactly between them.
 constexpr std::int32_t MOST_OF_THE_TABLE = TABLE_SIZE * 3 / 5;
-constexpr std::int32_t THE_REST_OF_THE_TABLE = TABLE_SIZE - MOST_OF_THE_TABLE;
+const std::vector<answers::Group> FILLING_GROUPS{{MOST_OF_THE_TABLE, 170, 30},
+                                                 {TABLE_SIZE - MOST_OF_THE_TABLE, 150, 10}};
+
+const std::vector<answers::Group> WORKED_EXAMPLE{{3, 170, 30}, {1, 180, 50}};
 
 struct Dialogue {
     std::string out;
@@ -90,47 +101,50 @@ TEST_P(Survey, StoresTheGroupsAndWritesThePrompts)
 INSTANTIATE_TEST_SUITE_P(
     Dialogue, Survey,
     testing::Values(
-        Case{"WorkedExample", "3\n170\n30\n1\n180\n50\n0\n", {{3, 170, 30}, {1, 180, 50}},
-             prompts("size height age size height age size"), ""},
-        Case{"ZeroAtOnce", "0\n", {}, prompts("size"), ""},
-        Case{"NegativeSizeEndsLikeZero", "-2\n170\n30\n", {}, prompts("size"), ""},
-        Case{"GroupOfOne", "1\n160\n20\n0\n", {{1, 160, 20}}, prompts("size height age size"), ""},
-        Case{"AnswersOnOneLine", "2 175 40 0\n", {{2, 175, 40}}, prompts("size height age size"), ""},
-        Case{"ZeroAndNegativeValuesAreStored", "2\n0\n-1\n0\n", {{2, 0, -1}}, prompts("size height age size"), ""},
-        Case{"Extremes", "1 2147483647 -2147483648 0", {{1, HIGHEST, LOWEST}}, prompts("size height age size"), ""},
+        Case{"WorkedExample", answers::line_per_answer(WORKED_EXAMPLE) + END, WORKED_EXAMPLE,
+             asked_for(2, SIZE_PROMPT), ""},
+        Case{"ZeroAtOnce", END, {}, SIZE_PROMPT, ""},
+        Case{"NegativeSizeEndsLikeZero", "-2\n170\n30\n", {}, SIZE_PROMPT, ""},
+        Case{"GroupOfOne", answers::line_per_answer({{1, 160, 20}}) + END, {{1, 160, 20}}, asked_for(1, SIZE_PROMPT),
+             ""},
+        Case{"AnswersOnOneLine", answers::on_one_line({{2, 175, 40}}), {{2, 175, 40}}, asked_for(1, SIZE_PROMPT), ""},
+        Case{"ZeroAndNegativeValuesAreStored", answers::line_per_answer({{2, 0, -1}}) + END, {{2, 0, -1}},
+             asked_for(1, SIZE_PROMPT), ""},
+        Case{"Extremes", answers::words({1, HIGHEST, LOWEST}) + " 0", {{1, HIGHEST, LOWEST}}, asked_for(1, SIZE_PROMPT),
+             ""},
         // Formatted extraction stops before the first character that cannot
         // continue the number: "17x" gives 17 and leaves "x" to the next read.
         Case{"TrailingLettersAreTheNextAnswer", "1\n17x\n20\n0\n", {{1, 17, 20}},
-             prompts("size height age age size"), INVALID},
+             prompts_through(AGE) + prompt(AGE) + SIZE_PROMPT, INVALID},
         Case{"LettersAreRefusedWithTheRestOfTheLine", "abc 5 6\n1\n160\nx 9\n30\n0\n", {{1, 160, 30}},
-             prompts("size size height age age size"), INVALID + INVALID},
+             SIZE_PROMPT + prompts_through(AGE) + prompt(AGE) + SIZE_PROMPT, INVALID + INVALID},
         Case{"OutOfRangeIsRefused", "2147483648\n-2147483649\n1\n99999999999999999999\n150\n40\n0\n",
-             {{1, 150, 40}}, prompts("size size size height height age size"), INVALID + INVALID + INVALID},
-        Case{"LoneSignIsRefused", "- 1\n1\n2\n0\n", {{1, 2, 0}}, prompts("size size height age size"), INVALID},
-        Case{"EndOfInputBetweenGroups", "2 170 30", {{2, 170, 30}}, prompts("size height age size"), ""},
-        Case{"EndOfInputBeforeTheHeight", "2 170 30 4", {{2, 170, 30}}, prompts("size height age size height"),
-             INCOMPLETE},
-        Case{"EndOfInputBeforeTheAge", "4 180", {}, prompts("size height age"), INCOMPLETE},
-        Case{"EndOfInputAfterARefusedAnswer", "3 170 oops", {}, prompts("size height age age"), INVALID + INCOMPLETE},
-        Case{"EmptyInput", "", {}, prompts("size"), ""},
+             {{1, 150, 40}}, SIZE_PROMPT + SIZE_PROMPT + prompts_through(HEIGHT) + prompts_from(HEIGHT) + SIZE_PROMPT,
+             INVALID + INVALID + INVALID},
+        // The input ends after the group, between two groups.
+        Case{"LoneSignIsRefused", "- 1\n" + answers::line_per_answer({{1, 2, 0}}), {{1, 2, 0}},
+             SIZE_PROMPT + asked_for(1, SIZE_PROMPT), INVALID},
+        Case{"EndOfInputBetweenGroups", answers::words({2, 170, 30}), {{2, 170, 30}}, asked_for(1, SIZE_PROMPT), ""},
+        Case{"EndOfInputBeforeTheHeight", answers::words({2, 170, 30}) + " 4", {{2, 170, 30}},
+             asked_for(1, prompts_through(HEIGHT)), INCOMPLETE},
+        Case{"EndOfInputBeforeTheAge", "4 180", {}, prompts_through(AGE), INCOMPLETE},
+        Case{"EndOfInputAfterARefusedAnswer", "3 170 oops", {}, prompts_through(AGE) + prompt(AGE),
+             INVALID + INCOMPLETE},
+        Case{"EmptyInput", "", {}, SIZE_PROMPT, ""},
         // A bad answer is refused also as the very last thing in the input.
-        Case{"OutOfRangeAtTheEnd", "5000000000", {}, prompts("size size"), INVALID},
-        Case{"OutOfRangeAgeAtTheEnd", "1\n170\n2147483648", {}, prompts("size height age age"), INVALID + INCOMPLETE},
-        Case{"LoneSignAtTheEnd", "-", {}, prompts("size size"), INVALID},
-        Case{"LoneSignAfterBlanksAtTheEnd", "1 170 30\n  +", {{1, 170, 30}}, prompts("size height age size size"),
-             INVALID},
+        Case{"OutOfRangeAtTheEnd", "5000000000", {}, SIZE_PROMPT + SIZE_PROMPT, INVALID},
+        Case{"OutOfRangeAgeAtTheEnd", "1\n170\n2147483648", {}, prompts_through(AGE) + prompt(AGE),
+             INVALID + INCOMPLETE},
+        Case{"LoneSignAtTheEnd", "-", {}, SIZE_PROMPT + SIZE_PROMPT, INVALID},
+        Case{"LoneSignAfterBlanksAtTheEnd", answers::lines({{1, 170, 30}}) + "  +", {{1, 170, 30}},
+             asked_for(1, SIZE_PROMPT + SIZE_PROMPT), INVALID},
         // With one place left, a group of two is refused and one of one fills it.
-        Case{"GroupTooLargeIsRefusedWhole", std::to_string(TABLE_SIZE - 1) + " 1 2\n2 3 4\n1 5 6\n0\n",
-             {{TABLE_SIZE - 1, 1, 2}, {1, 5, 6}}, prompts("size height age size height age size height age"),
-             refused(1) + FULL},
-        Case{"FullTableEndsWithoutAnotherPrompt",
-             std::to_string(MOST_OF_THE_TABLE) + " 170 30\n" + std::to_string(THE_REST_OF_THE_TABLE) + " 150 10\n0\n",
-             {{MOST_OF_THE_TABLE, 170, 30}, {THE_REST_OF_THE_TABLE, 150, 10}},
-             prompts("size height age size height age"), FULL},
-        Case{"OneGroupFillsTheTable", std::to_string(TABLE_SIZE) + " 1 1\n", {{TABLE_SIZE, 1, 1}},
-             prompts("size height age"), FULL},
-        Case{"HugeGroupIsRefused", "2147483647 1 1\n" + expected::GROUP_TOO_LARGE + "\n0\n", {},
-             prompts("size height age size height age size"), refused(TABLE_SIZE) + refused(TABLE_SIZE)}),
+        Case{"GroupTooLargeIsRefusedWhole", answers::session({{TABLE_SIZE - 1, 1, 2}, {2, 3, 4}, {1, 5, 6}}),
+             {{TABLE_SIZE - 1, 1, 2}, {1, 5, 6}}, asked_for(3), refused(1) + FULL},
+        Case{"FullTableEndsWithoutAnotherPrompt", answers::session(FILLING_GROUPS), FILLING_GROUPS, asked_for(2), FULL},
+        Case{"OneGroupFillsTheTable", answers::lines({{TABLE_SIZE, 1, 1}}), {{TABLE_SIZE, 1, 1}}, asked_for(1), FULL},
+        Case{"HugeGroupIsRefused", answers::session({{HIGHEST, 1, 1}, {TABLE_SIZE + 1, 1, 1}}), {},
+             asked_for(2, SIZE_PROMPT), refused(TABLE_SIZE) + refused(TABLE_SIZE)}),
     [](const auto& test) { return test.param.name; });
 // clang-format on
 
@@ -187,22 +201,22 @@ TEST_P(UnwritablePrompt, EndsTheEntryWithNothingSaid)
     run_survey(in, out, err, population);
     expect_groups(population, GetParam().stored);
     EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(limited.written, prompts("size height age size").substr(0, GetParam().room));
+    EXPECT_EQ(limited.written, asked_for(1, SIZE_PROMPT).substr(0, GetParam().room));
 }
 
 // The rows of the table are laid out by hand, one a line where they fit.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Dialogue, UnwritablePrompt,
                          testing::Values(Unwritable{"NoRoomAtAll", 0, {}},
-                                         Unwritable{"RoomForTheGroupSizeOnly", prompts("size").size(), {}},
-                                         Unwritable{"RoomForOneGroup", prompts("size height age").size(),
+                                         Unwritable{"RoomForTheGroupSizeOnly", SIZE_PROMPT.size(), {}},
+                                         Unwritable{"RoomForOneGroup", asked_for(1).size(),
                                                     {answers::ONE_PERSON}}),
                          [](const auto& test) { return test.param.name; });
 // clang-format on
 
 TEST(Dialogue, ReadGroupReturnsTheSizeReadOrZeroAtTheEnd)
 {
-    std::istringstream in("2 170 30 -4 5 1");
+    std::istringstream in(answers::words({2, 170, 30}) + " -4 5 1");
     support::TestOutput out;
     support::TestOutput err;
     PopulationTable population;
@@ -279,19 +293,22 @@ TEST(Dialogue, EachPromptIsVisibleBeforeItsAnswerIsRead)
 {
     ConsoleOutput console;
     std::ostream out(&console);
+    auto steps = expected::asked(answers::ONE_PERSON);
+    steps.emplace_back(SIZE_PROMPT, END);
     std::string typed;
-    for (const auto& answer : answers::one_per_line(answers::ONE_PERSON)) {
+    std::string shown;
+    std::vector<std::string> visible_at_reads;
+    for (const auto& [question, answer] : steps) {
         typed += answer;
+        shown += question;
+        visible_at_reads.push_back(shown);
     }
-    typed += answers::END;
     OperatorAnswers answers(console, typed);
     std::istream in(&answers);
     support::TestOutput err;
     PopulationTable population;
     run_survey(in, out, err, population);
-    EXPECT_EQ(answers.visible_at_reads,
-              (std::vector<std::string>{prompts("size"), prompts("size height"), prompts("size height age"),
-                                        prompts("size height age size")}));
+    EXPECT_EQ(answers.visible_at_reads, visible_at_reads);
 }
 
 } // namespace

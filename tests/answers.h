@@ -18,6 +18,14 @@ namespace answers {
 // How many answers one group takes: its size, then one for each question.
 inline constexpr std::size_t PER_GROUP = 3;
 
+// Where each answer stands among those of a group, as in_order() gives them:
+// the tests name a question by its place, and the prompts and answers at that
+// place follow from the tables below.
+enum Question : std::size_t { SIZE, HEIGHT, AGE };
+// The last question asked about a group's persons.
+inline constexpr Question LAST = AGE;
+static_assert(LAST + 1 == PER_GROUP, "a place for each answer of a group");
+
 struct Group {
     // The values in the order asked, as the operator types them and a row of
     // a test's table reads.
@@ -95,6 +103,19 @@ inline std::vector<std::string> one_per_line(const Group& group)
     std::transform(values.begin(), values.end(), typed.begin(),
                    [](std::int32_t value) { return std::to_string(value) + "\n"; });
     return typed;
+}
+
+// Every answer of the groups on a line of its own, with no end of the entry
+// after them: "1\n170\n30\n".
+inline std::string line_per_answer(const std::vector<Group>& groups)
+{
+    std::string text;
+    for (const auto& group : groups) {
+        for (const auto& answer : one_per_line(group)) {
+            text += answer;
+        }
+    }
+    return text;
 }
 
 } // namespace answers

@@ -9,10 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <sstream>
-#include <stdexcept>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -98,24 +95,43 @@ inline std::string refused(std::int32_t room_left)
     return "Gruppo troppo numeroso, non registrato (posti liberi: " + std::to_string(room_left) + ").\n";
 }
 
-// The prompts written, one word each, separated by blanks: "size" for the
-// group size, "height" and "age"; any other word is a mistake in the test.
-inline std::string prompts(std::string_view names)
+// The prompt of the question at `question` of a group.
+inline const std::string& prompt(answers::Question question)
+{
+    return GROUP_PROMPTS.at(question);
+}
+
+// The prompts of a group's questions from its first, the size, up to the one
+// at `last`: prompts_through(HEIGHT) is the size's and the height's.
+inline std::string prompts_through(answers::Question last)
 {
     std::string text;
-    std::istringstream words{std::string(names)};
-    for (std::string name; words >> name;) {
-        if (name == "size") {
-            text += GROUP_SIZE_PROMPT;
-        } else if (name == "height") {
-            text += HEIGHT_PROMPT;
-        } else if (name == "age") {
-            text += AGE_PROMPT;
-        } else {
-            throw std::invalid_argument("no such prompt: " + name);
-        }
+    for (std::size_t question = 0; question <= last; ++question) {
+        text += GROUP_PROMPTS.at(question);
     }
     return text;
+}
+
+// The prompts of a group's questions from the one at `first` to its last.
+inline std::string prompts_from(answers::Question first)
+{
+    std::string text;
+    for (std::size_t question = first; question < GROUP_PROMPTS.size(); ++question) {
+        text += GROUP_PROMPTS.at(question);
+    }
+    return text;
+}
+
+// The prompts of `groups` groups whose every answer was taken, then `ending`
+// (the prompts of what came next): asked_for(1, GROUP_SIZE_PROMPT) is one
+// group's questions and the next group size's.
+inline std::string asked_for(int groups, const std::string& ending = "")
+{
+    std::string text;
+    for (int group = 0; group < groups; ++group) {
+        text += prompts_from(answers::SIZE);
+    }
+    return text + ending;
 }
 
 inline const std::string REPORT_HEADING = "\n\nStatistiche sulla popolazione ----------------------------\n";

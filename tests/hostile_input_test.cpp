@@ -18,14 +18,18 @@ using support::PrintTo;
 
 constexpr long MEMORY_LIMIT_KIB = 16L * 1024;
 
+using answers::AGE;
+using answers::HEIGHT;
+using expected::asked_for;
 using expected::INVALID;
-using expected::prompts;
+using expected::prompt;
 using expected::report_of_one_kind;
 using support::expect_exit;
 using support::Outcome;
-using support::repeated;
 using support::same_text;
 using support::TemporaryFile;
+
+const std::string& SIZE_PROMPT = expected::GROUP_SIZE_PROMPT;
 
 void expect_bounded_success(const Outcome& outcome)
 {
@@ -70,19 +74,20 @@ INSTANTIATE_TEST_SUITE_P(
                                     file << megabyte;
                                 }
                             },
-                            prompts("size size") + expected::REPORT_OF_NOBODY, INVALID},
+                            SIZE_PROMPT + SIZE_PROMPT + expected::REPORT_OF_NOBODY, INVALID},
                     Hostile{"AnAnswerOfAMillionDigits",
                             [](std::ofstream& file) {
                                 file << std::string(1'000'000, '7') << "\n"
                                      << answers::on_one_line({answers::ONE_PERSON});
                             },
-                            prompts("size size height age size") + report_of_one_kind(answers::ONE_PERSON), INVALID},
+                            SIZE_PROMPT + asked_for(1, SIZE_PROMPT) + report_of_one_kind(answers::ONE_PERSON), INVALID},
                     Hostile{"NulAndBytesAbove127InsideAnswers",
                             [](std::ofstream& file) {
                                 using namespace std::string_literals;
                                 file << "1\0\n170\xff\n\xc3\xa8 5\n30\n0\n"s;
                             },
-                            prompts("size height height age age age size") + report_of_one_kind(170, 30),
+                            expected::prompts_through(HEIGHT) + expected::prompts_from(HEIGHT) + prompt(AGE) +
+                                prompt(AGE) + SIZE_PROMPT + report_of_one_kind(170, 30),
                             INVALID + INVALID + INVALID}),
     [](const auto& test) { return test.param.name; });
 
@@ -92,8 +97,7 @@ TEST(HostileInput, AnEndlessStreamOfGroupsStopsAtAFullTable)
     const support::Endless groups("1");
     const auto outcome = support::run_program({.input = groups.read_end});
     ASSERT_NO_FATAL_FAILURE(expect_bounded_success(outcome));
-    EXPECT_TRUE(
-        same_text(outcome.out, prompts(repeated("size height age ", expected::TABLE_SIZE)) + report_of_one_kind(1, 1)));
+    EXPECT_TRUE(same_text(outcome.out, asked_for(expected::TABLE_SIZE) + report_of_one_kind(1, 1)));
     EXPECT_TRUE(same_text(outcome.err, expected::FULL));
 }
 

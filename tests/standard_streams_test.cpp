@@ -34,14 +34,19 @@ namespace {
 using support::PrintTo;
 
 using namespace std::chrono_literals;
+using answers::HEIGHT;
+using expected::asked_for;
 using expected::INVALID;
-using expected::prompts;
+using expected::prompts_from;
+using expected::prompts_through;
 using expected::report_of_one_kind;
 using support::expect_exit;
 using support::repeated;
 using support::run_program;
 using support::run_program_on;
 using support::same_text;
+
+const std::string& SIZE_PROMPT = expected::GROUP_SIZE_PROMPT;
 
 // A pipe whose ends close with the object.
 struct Pipe {
@@ -161,7 +166,7 @@ TEST_P(UnreadableInput, IsToldAndFailsTheRun)
         close(input);
     }
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
-    EXPECT_TRUE(same_text(outcome.out, prompts("size") + expected::REPORT_OF_NOBODY));
+    EXPECT_TRUE(same_text(outcome.out, SIZE_PROMPT + expected::REPORT_OF_NOBODY));
     EXPECT_TRUE(same_text(outcome.err, expected::read_failure(GetParam().reason)));
 }
 
@@ -193,7 +198,7 @@ TEST(Messages, TheSystemsReasonIsInTheOperatorsLanguage)
     const auto decimals = run_program_on("1 x\n170 30 1 171 31 0\n", {.environment = italian.environment()});
     ASSERT_NO_FATAL_FAILURE(expect_exit(decimals, 0));
     EXPECT_TRUE(same_text(decimals.err, INVALID));
-    EXPECT_TRUE(same_text(decimals.out, prompts("size height height age size height age size") +
+    EXPECT_TRUE(same_text(decimals.out, prompts_through(HEIGHT) + prompts_from(HEIGHT) + asked_for(1, SIZE_PROMPT) +
                                             expected::report({"31", "30", "30.5", "171", "170", "170.5"})));
 }
 
@@ -207,6 +212,15 @@ struct Written {
 };
 
 class SlowlyWrittenInput : public testing::TestWithParam<Written> {};
+
+// The group's answers on one line, in two pieces: all but the last answer,
+// then the last with the line end.
+std::vector<std::string> split_before_the_last_answer(const answers::Group& group)
+{
+    const auto line = answers::lines({group});
+    const auto last = line.rfind(' ');
+    return {line.substr(0, last), line.substr(last)};
+}
 
 // Answers that come a piece at a time, down a pipe that may be set not to
 // block: a read that finds nothing yet waits for the rest, without spinning,
@@ -226,29 +240,25 @@ TEST_P(SlowlyWrittenInput, IsWaitedForWithoutSpinning)
     EXPECT_LT(outcome.cpu_seconds, 0.25) << "spent waiting";
 }
 
-INSTANTIATE_TEST_SUITE_P(Input, SlowlyWrittenInput,
-                         testing::Values(Written{"NonBlocking",
-                                                 true,
-                                                 {answers::session({answers::ONE_PERSON})},
-                                                 500ms,
-                                                 prompts("size height age size") +
-                                                     report_of_one_kind(answers::ONE_PERSON),
-                                                 ""},
-                                         Written{"NonBlockingEndingWithoutAZero",
-                                                 true,
-                                                 {"1 170", " 30\n"},
-                                                 100ms,
-                                                 prompts("size height age size") + report_of_one_kind(170, 30),
-                                                 ""},
-                                         // Only the very start of the input can carry a byte-order mark.
-                                         Written{"AByteOrderMarkInALaterRead",
-                                                 false,
-                                                 {"5\n", "\xEF\xBB\xBF"
-                                                         "6\n170\n30\n0\n"},
-                                                 200ms,
-                                                 prompts("size height height age size") + report_of_one_kind(170, 30),
-                                                 INVALID}),
-                         [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Input, SlowlyWrittenInput,
+    testing::Values(Written{"NonBlocking",
+                            true,
+                            {answers::session({answers::ONE_PERSON})},
+                            500ms,
+                            asked_for(1, SIZE_PROMPT) + report_of_one_kind(answers::ONE_PERSON),
+                            ""},
+                    Written{"NonBlockingEndingWithoutAZero", true, split_before_the_last_answer(answers::ONE_PERSON),
+                            100ms, asked_for(1, SIZE_PROMPT) + report_of_one_kind(answers::ONE_PERSON), ""},
+                    // Only the very start of the input can carry a byte-order mark.
+                    Written{"AByteOrderMarkInALaterRead",
+                            false,
+                            {"5\n", "\xEF\xBB\xBF"
+                                    "6\n170\n30\n0\n"},
+                            200ms,
+                            prompts_through(HEIGHT) + prompts_from(HEIGHT) + SIZE_PROMPT + report_of_one_kind(170, 30),
+                            INVALID}),
+    [](const auto& test) { return test.param.name; });
 
 class PipedDialogue : public testing::TestWithParam<bool> {};
 
@@ -270,27 +280,49 @@ TEST_P(PipedDialogue, GetsEachPromptBeforeItsAnswer)
     questions.close_write_end();
     close(err_file);
 
+    auto steps = expected::asked(answers::ONE_PERSON);
+    steps.emplace_back(SIZE_PROMPT, answers::END);
+    std::string whole;
+    for (const auto& step : steps) {
+        whole += step.first;
+    }
+    whole += report_of_one_kind(answers::ONE_PERSON);
     std::string shown;
-    const auto show_until = [&](const std::string& text) {
-        return support::eventually([&] {
+    const auto shown_so_far = [&] { return shown.empty() ? std::string("nothing") : support::visible(shown); };
+    // What the program shows until it has shown the first `length` bytes of
+    // the whole: a failure at once when it shows something else or closes
+    // its output, and once it has shown nothing more for the silence.
+    const auto show_until = [&](std::size_t length) -> testing::AssertionResult {
+        for (auto last_shown = support::Clock::now(); shown.size() < length;) {
+            if (auto same = same_text(shown, std::string_view(whole).substr(0, shown.size())); !same) {
+                return same << "\n(not what the dialogue shows)";
+            }
+            if (support::Clock::now() - last_shown > support::SILENCE) {
+                return testing::AssertionFailure()
+                       << "nothing more shown for " << support::SILENCE.count()
+                       << " s, waiting for: " << support::visible(whole.substr(shown.size(), length - shown.size()))
+                       << "\nshown: " << shown_so_far();
+            }
             pollfd request{questions.read_end(), POLLIN, 0};
             if (poll(&request, 1, 10) == 1) {
                 std::array<char, 256> bytes{};
                 const ssize_t got = read(questions.read_end(), bytes.data(), bytes.size());
-                shown.append(bytes.data(), static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+                if (got <= 0) {
+                    return testing::AssertionFailure() << "the program closed its output; shown: " << shown_so_far();
+                }
+                shown.append(bytes.data(), static_cast<std::size_t>(got));
+                last_shown = support::Clock::now();
             }
-            return shown.ends_with(text);
-        });
+        }
+        return same_text(shown, whole.substr(0, length));
     };
-    auto steps = expected::asked(answers::ONE_PERSON);
-    steps.emplace_back(expected::GROUP_SIZE_PROMPT, answers::END);
-    std::string prompts_so_far;
+    std::size_t prompts_so_far = 0;
     for (const auto& [prompt, answer] : steps) {
-        prompts_so_far += prompt;
-        ASSERT_TRUE(show_until(prompts_so_far)) << "shown last: " << support::around(shown, shown.size());
+        prompts_so_far += prompt.size();
+        ASSERT_TRUE(show_until(prompts_so_far));
         ASSERT_EQ(write(answers.write_end(), answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
     }
-    EXPECT_TRUE(show_until(prompts_so_far + report_of_one_kind(answers::ONE_PERSON)));
+    EXPECT_TRUE(show_until(whole.size()));
     answers.close_write_end();
     expect_exit(support::wait_for_child(child));
 }
@@ -319,7 +351,7 @@ TEST(FailingOutput, AFileSizeLimitIsAFailedWrite)
     // Each refused group costs its three prompts; the refusals told are
     // those of the groups whose prompts all fit, and one more group's reach
     // past the limit.
-    const std::size_t per_group = prompts("size height age").size();
+    const std::size_t per_group = asked_for(1).size();
     const auto groups_that_fit = static_cast<int>(LIMIT / per_group);
     const support::Endless groups(expected::GROUP_TOO_LARGE.c_str());
     Pipe messages;
@@ -327,7 +359,7 @@ TEST(FailingOutput, AFileSizeLimitIsAFailedWrite)
         run_program({.input = groups.read_end, .error = messages.write_end(), .file_size_limit = LIMIT});
     messages.close_write_end();
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 1));
-    EXPECT_TRUE(same_text(outcome.out, prompts(repeated("size height age ", groups_that_fit + 1)).substr(0, LIMIT)));
+    EXPECT_TRUE(same_text(outcome.out, asked_for(groups_that_fit + 1).substr(0, LIMIT)));
     std::string err(std::size_t{64} * 1024, '\0');
     err.resize(static_cast<std::size_t>(std::max<ssize_t>(read(messages.read_end(), err.data(), err.size()), 0)));
     EXPECT_TRUE(same_text(err, repeated(expected::refused(expected::TABLE_SIZE), groups_that_fit) +
@@ -354,7 +386,7 @@ TEST_P(UnwritableOutput, IsNamedAndFailsTheRun)
 {
     constexpr int GROUPS = 10;
     const int full = open("/dev/full", O_WRONLY);
-    const auto questions = prompts(repeated("size height age ", GROUPS) + "size");
+    const auto questions = asked_for(GROUPS, SIZE_PROMPT);
     const auto report = report_of_one_kind(answers::ONE_PERSON);
     std::optional<rlim_t> limit;
     switch (GetParam().limit) {
@@ -409,8 +441,7 @@ TEST(Output, ANonBlockingPipeReadSlowlyGetsEverything)
     output.close_write_end();
     reader.join();
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
-    EXPECT_TRUE(same_text(received,
-                          prompts(repeated("size height age ", REFUSED_GROUPS) + "size") + expected::REPORT_OF_NOBODY));
+    EXPECT_TRUE(same_text(received, asked_for(REFUSED_GROUPS, SIZE_PROMPT) + expected::REPORT_OF_NOBODY));
 }
 
 // The same pipe, full and then not read for a second: the program sleeps
@@ -433,7 +464,7 @@ TEST(Output, ANonBlockingPipeNotReadForASecondIsWaitedForWithoutSpinning)
     output.close_write_end();
     reader.join();
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
-    EXPECT_EQ(received, prompts(repeated("size height age ", REFUSED_GROUPS) + "size") + expected::REPORT_OF_NOBODY);
+    EXPECT_EQ(received, asked_for(REFUSED_GROUPS, SIZE_PROMPT) + expected::REPORT_OF_NOBODY);
     EXPECT_LT(outcome.cpu_seconds, 0.25) << "spent waiting";
 }
 
@@ -443,7 +474,7 @@ TEST(Start, WithAnEmptyArgumentVectorRunsTheSurvey)
 {
     const auto outcome = run_program_on(answers::on_one_line({answers::ONE_PERSON}), {.without_program_name = true});
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
-    EXPECT_TRUE(same_text(outcome.out, prompts("size height age size") + report_of_one_kind(answers::ONE_PERSON)));
+    EXPECT_TRUE(same_text(outcome.out, asked_for(1, SIZE_PROMPT) + report_of_one_kind(answers::ONE_PERSON)));
     EXPECT_TRUE(same_text(outcome.err, ""));
 }
 

@@ -532,21 +532,40 @@ public:
 
     // Waits for `text` to be shown after what earlier calls waited for, and
     // returns everything shown up to its end; fails the test when `text`
-    // does not appear in time.
+    // does not appear (shows() tells when).
     std::string read_until(std::string_view text)
     {
+        if (const auto result = shows(text); !result) {
+            ADD_FAILURE() << result.message();
+        }
+        return shown.substr(0, cursor);
+    }
+
+    // Success once `text` has been shown after what earlier calls waited
+    // for. Else a failure that says what was shown last, as soon as nothing
+    // more has been shown for the silence: a program that stopped short
+    // waits for what will not come. The patience bounds a program that goes
+    // on showing something else.
+    [[nodiscard]] testing::AssertionResult shows(std::string_view text)
+    {
+        auto last_shown = support::Clock::now();
         eventually([&] {
-            read_shown(50ms);
-            return shown.find(text, cursor) != std::string::npos;
+            if (read_shown(50ms)) {
+                last_shown = support::Clock::now();
+            }
+            return shown.find(text, cursor) != std::string::npos ||
+                   support::Clock::now() - last_shown > support::SILENCE;
         });
         const auto found = shown.find(text, cursor);
         if (found == std::string::npos) {
-            ADD_FAILURE() << "never shown: " << support::visible(text) << "\nshown last, of " << shown.size()
-                          << " bytes: " << support::around(shown, shown.size());
-            return shown;
+            const bool silent = support::Clock::now() - last_shown > support::SILENCE;
+            return testing::AssertionFailure()
+                   << "never shown: " << support::visible(text) << "\n"
+                   << (silent ? "nothing more shown for " + std::to_string(support::SILENCE.count()) + " s; " : "")
+                   << "shown last, of " << shown.size() << " bytes: " << support::around(shown, shown.size());
         }
         cursor = found + text.size();
-        return shown.substr(0, cursor);
+        return testing::AssertionSuccess();
     }
 
     // What the terminal has shown from the start, including anything new.

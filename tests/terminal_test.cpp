@@ -41,7 +41,7 @@ using terminal::TerminalSession;
 // A text as the terminal shows it: every line end is CR LF.
 constexpr auto on_terminal = &expected::crlf_line_ends;
 
-const std::string CLOSING_RULE = on_terminal(expected::REPORT_CLOSING_RULE);
+const std::string REPORT_OF_NOBODY = on_terminal(expected::REPORT_OF_NOBODY);
 const std::string REPORT_OF_ONE_GROUP = on_terminal(expected::report_of_one_kind(answers::ONE_PERSON));
 const std::string& GROUP_SIZE_PROMPT = expected::GROUP_SIZE_PROMPT;
 
@@ -70,10 +70,19 @@ bool orphans_unavailable(const SessionOptions& options)
 }
 constexpr std::string_view NO_ORPHANS = "this system lets no test take in a program whose shell is gone";
 
-// Waits for the report (or its end only) and the key wait after it.
-void reach_the_key_wait(TerminalSession& session, const std::string& report = CLOSING_RULE)
+// The end of a text as the terminal shows it, its last line: what a test
+// waits for to know that the report has been shown whole. The echo of what
+// is typed meanwhile may come between the report's lines.
+std::string last_line(const std::string& text)
 {
-    session.read_until(report);
+    return text.substr(text.rfind('\n', text.size() - 2) + 1);
+}
+
+// Waits for the end of the report given, as the expected texts end it, and
+// the key wait after it.
+void reach_the_key_wait(TerminalSession& session, const std::string& report)
+{
+    ASSERT_TRUE(session.shows(last_line(report)));
     ASSERT_TRUE(session.wait_for_key_mode());
     ASSERT_TRUE(session.running());
 }
@@ -141,11 +150,12 @@ TEST_P(AtTheConsole, PromptsComeBeforeAnswersAndTheReportWaitsForOneKey)
         session.read_until(prompt);
         ASSERT_NO_FATAL_FAILURE(session.type(answer));
     }
-    EXPECT_TRUE(support::same_text(session.read_until(CLOSING_RULE), GetParam().transcript));
+    EXPECT_TRUE(support::same_text(session.read_until(last_line(GetParam().transcript)), GetParam().transcript));
 
     ASSERT_TRUE(session.wait_for_key_mode());
     EXPECT_EQ(session.settings().c_lflag & ISIG, 0U) << "Ctrl-C must be a key like any other";
     expect_still_waiting(session);
+    EXPECT_TRUE(support::same_text(session.all_shown(), GetParam().transcript)) << "nothing may follow the report";
 
     press_a_key_and_expect_the_end(session);
     EXPECT_TRUE(support::same_text(session.all_shown(), GetParam().transcript)) << "the key must not be echoed";
@@ -161,6 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Terminal, AtTheConsole,
 struct TypedAhead {
     const char* name;
     std::string typed; // at the first prompt, all at once
+    std::string report; // that the answers typed give
     // Shown before the wait, each whole: the answers were read as they were
     // meant, in step with the questions.
     std::vector<std::string> shown{};
@@ -185,7 +196,7 @@ TEST_P(TypedAheadOfTheWait, IsDiscarded)
         ASSERT_TRUE(session.typed_in_full());
         session.hold_key(GetParam().held_key, KEY_REPEAT);
     }
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, GetParam().report));
     if (!GetParam().held_key.empty()) {
         std::this_thread::sleep_for(10 * KEY_REPEAT);
         session.let_go();
@@ -203,21 +214,25 @@ const std::string LONG_LINE = std::string(8191, 'w') + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, TypedAheadOfTheWait,
-    testing::Values(
-        TypedAhead{"AKeyAfterTheLastAnswer", answers::session({answers::ONE_PERSON}) + "5\n", {REPORT_OF_ONE_GROUP}},
-        TypedAhead{"APasteWithACommandAfterTheEnd", "0\necho hello\n"},
-        // One group more than the table holds.
-        TypedAhead{"APasteLongerThanTheTable",
-                   answers::lines(answers::alike(answers::ONE_PERSON, expected::TABLE_SIZE + 1)),
-                   {on_terminal(expected::FULL), REPORT_OF_ONE_GROUP}},
-        TypedAhead{"AnUnfinishedLine", "0\nabc"},
-        // Some 58 KB: many times what the input queue holds.
-        TypedAhead{"APasteLargerThanTheInputQueue", "0\n" + support::repeated("echo hello\n", 5300)},
-        // With no line end it is no whole line while the terminal is in line mode.
-        TypedAhead{"APasteWithoutALineEnd", "0\n" + std::string(60'000, 'p')},
-        TypedAhead{"LongLines", "0\n" + support::repeated(LONG_LINE, 7)},
-        TypedAhead{"AKeyHeldAcrossTheReport", answers::END + "h", {}, "h"},
-        TypedAhead{"EnterHeldAcrossTheReport", answers::END + "\n", {}, "\n"}),
+    testing::Values(TypedAhead{"AKeyAfterTheLastAnswer",
+                               answers::session({answers::ONE_PERSON}) + "5\n",
+                               REPORT_OF_ONE_GROUP,
+                               {REPORT_OF_ONE_GROUP}},
+                    TypedAhead{"APasteWithACommandAfterTheEnd", answers::END + "echo hello\n", REPORT_OF_NOBODY},
+                    // One group more than the table holds.
+                    TypedAhead{"APasteLongerThanTheTable",
+                               answers::lines(answers::alike(answers::ONE_PERSON, expected::TABLE_SIZE + 1)),
+                               REPORT_OF_ONE_GROUP,
+                               {on_terminal(expected::FULL), REPORT_OF_ONE_GROUP}},
+                    TypedAhead{"AnUnfinishedLine", answers::END + "abc", REPORT_OF_NOBODY},
+                    // Some 58 KB: many times what the input queue holds.
+                    TypedAhead{"APasteLargerThanTheInputQueue", answers::END + support::repeated("echo hello\n", 5300),
+                               REPORT_OF_NOBODY},
+                    // With no line end it is no whole line while the terminal is in line mode.
+                    TypedAhead{"APasteWithoutALineEnd", answers::END + std::string(60'000, 'p'), REPORT_OF_NOBODY},
+                    TypedAhead{"LongLines", answers::END + support::repeated(LONG_LINE, 7), REPORT_OF_NOBODY},
+                    TypedAhead{"AKeyHeldAcrossTheReport", answers::END + "h", REPORT_OF_NOBODY, {}, "h"},
+                    TypedAhead{"EnterHeldAcrossTheReport", answers::END + "\n", REPORT_OF_NOBODY, {}, "\n"}),
     [](const auto& test) { return test.param.name; });
 
 struct KeyPress {
@@ -280,8 +295,8 @@ TEST(Terminal, AKeyAtOnceAfterTheReportEndsTheWait)
 {
     TerminalSession session;
     session.read_until(GROUP_SIZE_PROMPT);
-    ASSERT_NO_FATAL_FAILURE(session.type("0\n"));
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    ASSERT_NO_FATAL_FAILURE(session.type(answers::END));
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
     press_a_key_and_expect_the_end(session);
 }
 
@@ -289,8 +304,8 @@ TEST(Terminal, AKeyAtOnceAfterTheReportEndsTheWait)
 // awaited, then continued: the end is not put off.
 TEST(Terminal, StoppedJustAfterTheKeyItStillEnds)
 {
-    TerminalSession session({.answers_from_file = "0\n"});
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    TerminalSession session({.answers_from_file = answers::END});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
     session.type("k");
     std::this_thread::sleep_for(20ms);
     ASSERT_EQ(kill(session.pid(), SIGSTOP), 0);
@@ -315,8 +330,8 @@ TEST(Terminal, TheQuietTimeAfterTheKeyIsSleptThrough)
 #ifdef SURVEY_SANITIZED
     GTEST_SKIP() << "the leak checker traces the program itself as it ends, which a program traced already fails";
 #endif
-    TerminalSession session({.answers_from_file = "0\n"});
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    TerminalSession session({.answers_from_file = answers::END});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
     terminal::PollTrace trace(session.pid());
     if (!trace.attached()) {
         GTEST_SKIP() << "this system lets no test trace the program";
@@ -338,8 +353,8 @@ class FatalSignal : public testing::TestWithParam<int> {};
 
 TEST_P(FatalSignal, DuringTheWaitRestoresTheTerminalBeforeEnding)
 {
-    TerminalSession session({.answers_from_file = "0\n"});
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    TerminalSession session({.answers_from_file = answers::END});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
 
     ASSERT_EQ(kill(session.pid(), GetParam()), 0);
     ASSERT_NO_FATAL_FAILURE(expect_ended_by(session.wait_for_exit(), GetParam()));
@@ -393,8 +408,8 @@ TEST_P(CLibrarySignal, DuringTheWaitEndsTheProgramOnceTheTerminalIsBack)
         GTEST_SKIP() << "the program's signal mask is the C library's, which leaves out the signals it keeps "
                         "for itself: nothing holds them off";
     }
-    TerminalSession session({.answers_from_file = "0\n"});
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    TerminalSession session({.answers_from_file = answers::END});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
     const termios keys = session.settings();
 
     ASSERT_EQ(kill(session.pid(), GetParam()), 0);
@@ -425,9 +440,10 @@ class SignalsAsFound : public testing::TestWithParam<FoundSignals> {};
 // for a key, and one key still ends the wait with status 0.
 TEST_P(SignalsAsFound, StaySoDuringTheWait)
 {
-    TerminalSession session(
-        {.answers_from_file = "0\n", .ignored_signals = GetParam().ignored, .blocked_signals = GetParam().blocked});
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    TerminalSession session({.answers_from_file = answers::END,
+                             .ignored_signals = GetParam().ignored,
+                             .blocked_signals = GetParam().blocked});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
     const termios keys = session.settings();
 
     for (const auto& signals : {GetParam().ignored, GetParam().blocked, GetParam().others}) {
@@ -465,8 +481,8 @@ class JobControl : public testing::TestWithParam<StopAndContinue> {};
 // gives the terminal back before it stops.
 TEST_P(JobControl, AStoppedWaitGoesOnOnlyInTheForeground)
 {
-    TerminalSession session({.answers_from_file = "0\n"});
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    TerminalSession session({.answers_from_file = answers::END});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE("stop " + std::to_string(round));
@@ -553,8 +569,8 @@ class WhileStopped : public testing::TestWithParam<ChangedWhileStopped> {};
 TEST_P(WhileStopped, TheSettingsChangedAtTheShellAreTheOnesLeft)
 {
     const auto& change = GetParam();
-    TerminalSession session({.answers_from_file = "0\n", .without_flow_control = change.without_flow_control});
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    TerminalSession session({.answers_from_file = answers::END, .without_flow_control = change.without_flow_control});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
     ASSERT_NO_FATAL_FAILURE(stop_and_take_back(session, change.stop_signal));
     const termios changed = change.change(session.original_settings(), session.settings());
     session.set_settings(changed);
@@ -635,8 +651,8 @@ class LostForeground : public testing::TestWithParam<ForegroundLost> {};
 TEST_P(LostForeground, GivesTheTerminalBackAndWaitsToBeBroughtForward)
 {
     const auto& lost = GetParam();
-    TerminalSession session({.answers_from_file = "0\n", .without_flow_control = lost.without_flow_control});
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    TerminalSession session({.answers_from_file = answers::END, .without_flow_control = lost.without_flow_control});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
 
     const auto taken_away = support::Clock::now();
     if (lost.to_another_job) {
@@ -705,7 +721,7 @@ TEST_P(OneKey, EndsTheWait)
         GTEST_SKIP() << NO_ORPHANS;
     }
     TerminalSession session(GetParam().options);
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
     for (const int signal_number : GetParam().signals) {
         ASSERT_EQ(kill(session.pid(), signal_number), 0);
     }
@@ -719,20 +735,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // As `make run` or a script starts it: in its parent's process
         // group, which has the foreground.
-        StartedSo{"InItsParentsProcessGroup", {.answers_from_file = "0\n", .own_process_group = false}},
+        StartedSo{"InItsParentsProcessGroup", {.answers_from_file = answers::END, .own_process_group = false}},
         // `stty min 4`: the setting stays.
-        StartedSo{"OnATerminalFoundWaitingForFourBytes", {.answers_from_file = "0\n", .minimum_bytes = 4}},
+        StartedSo{"OnATerminalFoundWaitingForFourBytes", {.answers_from_file = answers::END, .minimum_bytes = 4}},
         // `survey <&-`: the terminal opened for the wait may be descriptor
         // 0. The input that could not be read makes the run fail.
         StartedSo{"WithStandardInputClosed", {.standard_input_closed = true}, {}, 1},
         // SIGCONT with no stop before it, as `kill -CONT` or a shell's `fg`
         // on a job that runs: the wait's own settings are never taken for
         // those found.
-        StartedSo{"AfterAContinueWithoutAStop", {.answers_from_file = "0\n"}, {SIGCONT, SIGCONT}},
+        StartedSo{"AfterAContinueWithoutAStop", {.answers_from_file = answers::END}, {SIGCONT, SIGCONT}},
         // An orphaned process group in the foreground: the kernel discards
         // a stop sent to it.
         StartedSo{"InAnOrphanedJobInTheForegroundAfterADiscardedStop",
-                  {.answers_from_file = "0\n", .orphaned = true},
+                  {.answers_from_file = answers::END, .orphaned = true},
                   {SIGTSTP}}),
     [](const auto& test) { return test.param.name; });
 
@@ -764,7 +780,7 @@ TEST(Terminal, ATerminalWhoseReadsTimeOutStillTakesAnswersTypedAfterAPause)
         std::this_thread::sleep_for(300ms);
         ASSERT_NO_FATAL_FAILURE(session.type(answer));
     }
-    EXPECT_TRUE(session.read_until(CLOSING_RULE).ends_with(REPORT_OF_ONE_GROUP));
+    EXPECT_TRUE(session.read_until(last_line(REPORT_OF_ONE_GROUP)).ends_with(REPORT_OF_ONE_GROUP));
     ASSERT_TRUE(session.wait_for_key_mode());
     press_a_key_and_expect_the_end(session);
 }
@@ -785,8 +801,8 @@ TEST(Terminal, ATerminalWhoseReadsTimeOutEndsTheEntryOnAHangUp)
 // could be caught and one that could not alike.
 TEST_P(ContinuedInTheBackground, WithTerminalStopsIgnoredItEndsWithTheSettingsFound)
 {
-    TerminalSession session({.answers_from_file = "0\n", .ignored_signals = {SIGTTOU}});
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    TerminalSession session({.answers_from_file = answers::END, .ignored_signals = {SIGTTOU}});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
     ASSERT_NO_FATAL_FAILURE(stop_and_take_back(session, GetParam().stop_signal));
     const termios shells =
         GetParam().shell_sets_its_own ? line_editor_settings(session.original_settings()) : session.original_settings();
@@ -877,7 +893,7 @@ TEST(Terminal, WithoutTheTerminalDeviceItEndsAtOnce)
     TerminalSession session(
         {.answers_from_file = answers::on_one_line({answers::ONE_PERSON}), .without_terminal_device = true});
     ASSERT_NO_FATAL_FAILURE(session.type("ls\n"));
-    session.read_until(CLOSING_RULE);
+    session.read_until(last_line(REPORT_OF_ONE_GROUP));
     const auto reported = support::Clock::now();
     ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
     EXPECT_LT(support::Clock::now() - reported, AT_ONCE);
@@ -902,7 +918,7 @@ INSTANTIATE_TEST_SUITE_P(Terminal, OnlyAnAnswer, testing::Values("--help", "--ve
 TEST(Terminal, WithStandardInputClosedAnEndingSignalStillRestores)
 {
     TerminalSession session({.standard_input_closed = true});
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
     ASSERT_EQ(kill(session.pid(), SIGTERM), 0);
     ASSERT_NO_FATAL_FAILURE(expect_ended_by(session.wait_for_exit(), SIGTERM));
     expect_same_settings(session.settings(), session.original_settings());
@@ -912,8 +928,8 @@ TEST(Terminal, HangUpEndsTheWait)
 {
     // With hang-ups ignored, as under nohup, the program must still notice
     // that its terminal is gone rather than wait forever.
-    TerminalSession session({.answers_from_file = "0\n", .ignored_signals = {SIGHUP}});
-    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
+    TerminalSession session({.answers_from_file = answers::END, .ignored_signals = {SIGHUP}});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
 
     session.hang_up();
     expect_exit(session.wait_for_exit());
