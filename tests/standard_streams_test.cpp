@@ -206,6 +206,24 @@ struct Written {
     std::string err;
 };
 
+// The processor time a run may take while it waits half a second or more
+// for its input or its output: some milliseconds of its own work, a few
+// times that where the build is sanitized. A wait that spins takes its whole
+// share of a processor meanwhile, which stays well above this also with a
+// loaded machine's processors shared among several runs.
+constexpr double WAITING_BUDGET = 0.05;
+
+// The text as a pipe writer gives it one byte at a time: each read of it
+// then gets a single byte.
+std::vector<std::string> byte_by_byte(const std::string& text)
+{
+    std::vector<std::string> pieces;
+    for (const char byte : text) {
+        pieces.emplace_back(1, byte);
+    }
+    return pieces;
+}
+
 class SlowlyWrittenInput : public testing::TestWithParam<Written> {};
 
 // Answers that come a piece at a time, down a pipe that may be set not to
@@ -223,7 +241,7 @@ TEST_P(SlowlyWrittenInput, IsWaitedForWithoutSpinning)
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
     EXPECT_TRUE(same_text(outcome.out, GetParam().out));
     EXPECT_TRUE(same_text(outcome.err, GetParam().err));
-    EXPECT_LT(outcome.cpu_seconds, 0.25) << "spent waiting";
+    EXPECT_LT(outcome.cpu_seconds, WAITING_BUDGET) << "spent waiting";
 }
 
 INSTANTIATE_TEST_SUITE_P(Input, SlowlyWrittenInput,
@@ -247,7 +265,21 @@ INSTANTIATE_TEST_SUITE_P(Input, SlowlyWrittenInput,
                                                          "6\n170\n30\n0\n"},
                                                  200ms,
                                                  prompts("size height height age size") + report_of_one_kind(170, 30),
-                                                 INVALID}),
+                                                 INVALID},
+                                         Written{"AByteAtATime",
+                                                 false,
+                                                 byte_by_byte(answers::session({answers::ONE_PERSON})),
+                                                 20ms,
+                                                 prompts("size height age size") +
+                                                     report_of_one_kind(answers::ONE_PERSON),
+                                                 ""},
+                                         Written{"NonBlockingAByteAtATime",
+                                                 true,
+                                                 byte_by_byte(answers::session({answers::ONE_PERSON})),
+                                                 20ms,
+                                                 prompts("size height age size") +
+                                                     report_of_one_kind(answers::ONE_PERSON),
+                                                 ""}),
                          [](const auto& test) { return test.param.name; });
 
 class PipedDialogue : public testing::TestWithParam<bool> {};
@@ -434,7 +466,7 @@ TEST(Output, ANonBlockingPipeNotReadForASecondIsWaitedForWithoutSpinning)
     reader.join();
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
     EXPECT_EQ(received, prompts(repeated("size height age ", REFUSED_GROUPS) + "size") + expected::REPORT_OF_NOBODY);
-    EXPECT_LT(outcome.cpu_seconds, 0.25) << "spent waiting";
+    EXPECT_LT(outcome.cpu_seconds, WAITING_BUDGET) << "spent waiting";
 }
 
 // A program may be started with no arguments at all, not even its name
