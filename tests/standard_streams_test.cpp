@@ -265,22 +265,17 @@ INSTANTIATE_TEST_SUITE_P(Input, SlowlyWrittenInput,
                                                          "6\n170\n30\n0\n"},
                                                  200ms,
                                                  prompts("size height height age size") + report_of_one_kind(170, 30),
-                                                 INVALID},
-                                         Written{"AByteAtATime",
-                                                 false,
-                                                 byte_by_byte(answers::session({answers::ONE_PERSON})),
-                                                 20ms,
-                                                 prompts("size height age size") +
-                                                     report_of_one_kind(answers::ONE_PERSON),
-                                                 ""},
-                                         Written{"NonBlockingAByteAtATime",
-                                                 true,
-                                                 byte_by_byte(answers::session({answers::ONE_PERSON})),
-                                                 20ms,
-                                                 prompts("size height age size") +
-                                                     report_of_one_kind(answers::ONE_PERSON),
-                                                 ""}),
+                                                 INVALID}),
                          [](const auto& test) { return test.param.name; });
+
+// Every read of such input gets one byte, and each must count.
+INSTANTIATE_TEST_SUITE_P(
+    OneByteReads, SlowlyWrittenInput,
+    testing::Values(Written{"Blocking", false, byte_by_byte(answers::session({answers::ONE_PERSON})), 20ms,
+                            prompts("size height age size") + report_of_one_kind(answers::ONE_PERSON), ""},
+                    Written{"NonBlocking", true, byte_by_byte(answers::session({answers::ONE_PERSON})), 20ms,
+                            prompts("size height age size") + report_of_one_kind(answers::ONE_PERSON), ""}),
+    [](const auto& test) { return test.param.name; });
 
 class PipedDialogue : public testing::TestWithParam<bool> {};
 
