@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <ctime>
@@ -325,15 +326,49 @@ private:
     WaitState state = WaitState::awaiting_key;
 };
 
+// An asynchronous list of a shell without job control (a script's
+// `survey < answers &`, or an interactive shell's after `set +m`) starts with
+// SIGINT and SIGQUIT ignored, as POSIX has such a shell do, and stays in the
+// shell's process group rather than leading one of its own: the shell goes
+// on with the terminal meanwhile, or gives it back to its own shell once it
+// ends, and has no key to give. A program found so waits for no key, as
+// without a terminal. A job-control shell's jobs lead their process groups,
+// and so does a program it starts with the two ignored (nohup ignores
+// neither).
+bool started_as_an_asynchronous_list()
+{
+    const auto ignored = [](int signal_number) {
+        struct sigaction found {};
+        return sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+    };
+    return ignored(SIGINT) && ignored(SIGQUIT) && getpgrp() != getpid();
+}
+
+// Whether the wait can poll the terminal at all: the form that polls by
+// pselect() cannot poll a descriptor beyond those an fd_set holds (one
+// opened by a program that inherited a thousand or so). Such a terminal is
+// as none: the wait ends before it takes it, rather than at its first poll.
+bool can_be_polled(int terminal, const console::SignalMask& mask)
+{
+    pollfd request{terminal, POLLIN, 0};
+    return console::poll_under_mask(request, timespec{}, mask) >= 0 || errno == EINTR;
+}
+
 } // namespace
 
 void wait_for_key()
 {
+    if (started_as_an_asynchronous_list()) {
+        return;
+    }
     const ControllingTerminal terminal;
     if (!terminal.is_open()) {
         return;
     }
     const console::WaitSignals signals;
+    if (!can_be_polled(terminal.descriptor(), signals.polling_mask())) {
+        return;
+    }
     KeyTerminal keys(terminal.descriptor(), signals);
     if (!keys.is_taken()) {
         return;
