@@ -183,8 +183,9 @@ private:
     // shell's, which has taken the terminal back.
     TerminalInput next_input(std::optional<milliseconds> timeout)
     {
-        const auto deadline = Clock::now() + timeout.value_or(milliseconds::zero());
+        auto deadline = Clock::now() + timeout.value_or(milliseconds::zero());
         for (;;) {
+            const unsigned taken_before = times_taken;
             // Rounded up: a poll woken in the last part of a millisecond
             // then sleeps through to the deadline, rather than polling again
             // and again with no time left.
@@ -219,8 +220,20 @@ private:
                     return TerminalInput::gone;
                 }
             }
+            if (times_taken != taken_before) {
+                // Taken again, after a stop or a lost foreground: the quiet
+                // time starts anew.
+                deadline = Clock::now() + timeout.value_or(milliseconds::zero());
+            }
             if (timeout && Clock::now() >= deadline) {
                 return TerminalInput::quiet;
+            }
+            // What was queued on taking the terminal again (a key held while
+            // the program was brought forward) is typed ahead, and is
+            // dropped from now on, as is what still comes of it, until the
+            // terminal has been quiet: also where the key was awaited.
+            if (!timeout && state != WaitState::awaiting_key) {
+                return TerminalInput::came;
             }
         }
     }
@@ -240,6 +253,7 @@ private:
     // What was typed before is discarded; whether there was any is noted.
     [[nodiscard]] bool take()
     {
+        ++times_taken;
         termios current{};
         if (!reach_foreground(fd) || tcgetattr(fd, &current) != 0) {
             return false;
@@ -320,6 +334,7 @@ private:
     const console::WaitSignals& signals;
     bool ever_taken = false;
     bool taken = false;
+    unsigned times_taken = 0; // tried, at the start and after each continue
     // Input queued when the terminal is taken, at the start or after a
     // continue, is typed ahead, and so is what still comes of it; once the
     // key has come, what is queued then is dropped with what came with it.

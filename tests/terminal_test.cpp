@@ -325,10 +325,9 @@ TEST(Terminal, TheQuietTimeAfterTheKeyIsSleptThrough)
     session.type("k");
     ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
     const auto polls = trace.polls();
-    EXPECT_TRUE(std::any_of(polls.begin(), polls.end(),
-                            [](const auto& timeout) {
-                                return timeout && timeout->count() > 0 && *timeout <= expected::QUIET_TIME;
-                            }))
+    EXPECT_TRUE(std::any_of(
+        polls.begin(), polls.end(),
+        [](const auto& timeout) { return timeout && timeout->count() > 0 && *timeout <= expected::QUIET_TIME; }))
         << "no poll for what is left of the quiet time among " << polls.size();
     EXPECT_EQ(terminal::polls_without_a_wait(polls), 0) << "of " << polls.size() << " polls";
     EXPECT_LE(polls.size(), 6U);
@@ -430,19 +429,42 @@ std::vector<int> ending_signals()
 INSTANTIATE_TEST_SUITE_P(Terminal, FatalSignal, testing::ValuesIn(ending_signals()),
                          [](const auto& test) { return signal_name(test.param); });
 
-class KeyHeldWhileBroughtForward : public testing::TestWithParam<int> {};
+struct HeldKey {
+    const char* name;
+    int stop_signal;
+    // Held already from before the report, so that the wait is stopped
+    // while it drops the repeats, rather than while it waits for the key.
+    bool held_before_the_stop;
+    // Let go before the program is brought forward: only its repeats
+    // queued meanwhile are left of it.
+    bool let_go_before_brought_forward = false;
+};
+
+class KeyHeldWhileBroughtForward : public testing::TestWithParam<HeldKey> {};
 
 // A key held down while the program is stopped, and still while it is
 // brought forward (the Enter of `fg`, held), was typed ahead of the wait
 // that goes on: it is dropped until the operator lets it go, and only the
-// next key ends the wait.
+// next key ends the wait; so also when it was held from before the report
+// and the stop comes while its repeats are dropped. Let go before, its
+// repeats queued meanwhile are dropped, and the next key ends the wait.
 TEST_P(KeyHeldWhileBroughtForward, IsNoKey)
 {
-    TerminalSession session({.answers_from_file = "0\n"});
+    TerminalSession session;
+    session.read_until(GROUP_SIZE_PROMPT);
+    ASSERT_NO_FATAL_FAILURE(session.type(answers::END));
+    if (GetParam().held_before_the_stop) {
+        session.hold_key("h", KEY_REPEAT);
+    }
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session));
-    ASSERT_NO_FATAL_FAILURE(stop_and_take_back(session, GetParam()));
-    session.hold_key("h", KEY_REPEAT);
+    ASSERT_NO_FATAL_FAILURE(stop_and_take_back(session, GetParam().stop_signal));
+    if (!GetParam().held_before_the_stop) {
+        session.hold_key("h", KEY_REPEAT);
+    }
     std::this_thread::sleep_for(5 * KEY_REPEAT);
+    if (GetParam().let_go_before_brought_forward) {
+        session.let_go();
+    }
     ASSERT_NO_FATAL_FAILURE(session.bring_to_foreground());
     ASSERT_TRUE(session.wait_for_key_mode());
     std::this_thread::sleep_for(10 * KEY_REPEAT);
@@ -451,8 +473,13 @@ TEST_P(KeyHeldWhileBroughtForward, IsNoKey)
     press_a_key_and_expect_the_end(session);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, KeyHeldWhileBroughtForward, testing::Values(SIGTSTP, SIGSTOP),
-                         [](const auto& test) { return signal_name(test.param); });
+INSTANTIATE_TEST_SUITE_P(Terminal, KeyHeldWhileBroughtForward,
+                         testing::Values(HeldKey{"StopAsked", SIGTSTP, false},
+                                         HeldKey{"StoppedUncaught", SIGSTOP, false},
+                                         HeldKey{"HeldAcrossTheReportStopAsked", SIGTSTP, true},
+                                         HeldKey{"HeldAcrossTheReportStoppedUncaught", SIGSTOP, true},
+                                         HeldKey{"LetGoBeforeBroughtForward", SIGTSTP, false, true}),
+                         [](const auto& test) { return test.param.name; });
 
 class CLibrarySignal : public testing::TestWithParam<int> {};
 
@@ -1052,15 +1079,14 @@ TEST_P(AsAnAsynchronousList, ItEndsAtOnceAndLeavesTheTerminalAlone)
     EXPECT_EQ(session.unread_input(), "ls\n") << "what was typed for the shell must stay for it";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminal, AsAnAsynchronousList,
-    testing::Values(
-        // `sh -c 'survey < answers & sleep 1'`: the script may end first.
-        AsynchronousList{"OfAScript", {.started_by_a_script = true}},
-        // `sh -c 'survey < answers & wait'`, or `survey < answers &` after
-        // `set +m`: the shell keeps the foreground.
-        AsynchronousList{"OfAShellThatKeepsTheForeground", {.own_process_group = false}}),
-    [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Terminal, AsAnAsynchronousList,
+                         testing::Values(
+                             // `sh -c 'survey < answers & sleep 1'`: the script may end first.
+                             AsynchronousList{"OfAScript", {.started_by_a_script = true}},
+                             // `sh -c 'survey < answers & wait'`, or `survey < answers &` after
+                             // `set +m`: the shell keeps the foreground.
+                             AsynchronousList{"OfAShellThatKeepsTheForeground", {.own_process_group = false}}),
+                         [](const auto& test) { return test.param.name; });
 
 class OnlyAnAnswer : public testing::TestWithParam<std::string> {};
 
