@@ -1,9 +1,10 @@
-# The table size as the documents state it must be the one the tests expect:
-# each phrase below, with @N@ standing for the table size and @BUDGET@ for
-# the bench's budget of a run that fills it, must stand in its document, line
-# breaks counting as blanks.
+# The table size and the key wait's quiet time as the documents state them
+# must be those the tests expect: each phrase below, with @N@ standing for
+# the table size, @BUDGET@ for the bench's budget of a run that fills it and
+# @QUIET@ for the quiet time in milliseconds, must stand in its document,
+# line breaks counting as blanks.
 #
-#   cmake -DSOURCE=folder -DTABLE_SIZE=n -P documents_test.cmake
+#   cmake -DSOURCE=folder -DTABLE_SIZE=n -DQUIET_TIME_MS=ms -P documents_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
 # The bench's budget: 130,000 instructions and 1,000 for each place.
@@ -25,7 +26,8 @@ set(phrases
     "doc/windows-readme.txt|record per person (at most @N@)"
     "CMakeLists.txt|record per person, at most @N@, then"
     "doc/development.md|group of @N@, then @N@ groups of one"
-    "doc/development.md|@BUDGET@ for @N@ persons")
+    "doc/development.md|@BUDGET@ for @N@ persons"
+    "doc/terminal.md|quiet for @QUIET@ ms (the quiet time")
 
 set(failures "")
 foreach(entry IN LISTS phrases)
@@ -34,6 +36,7 @@ foreach(entry IN LISTS phrases)
     list(GET entry 1 phrase)
     string(REPLACE "@N@" "${TABLE_SIZE}" phrase "${phrase}")
     string(REPLACE "@BUDGET@" "${budget}" phrase "${phrase}")
+    string(REPLACE "@QUIET@" "${QUIET_TIME_MS}" phrase "${phrase}")
     file(READ ${SOURCE}/${document} text)
     string(REGEX REPLACE "[ \t\r\n]+" " " text "${text}")
     string(FIND "${text}" "${phrase}" found)
@@ -43,5 +46,6 @@ foreach(entry IN LISTS phrases)
 endforeach()
 if(failures)
     message(NOTICE "${failures}")
-    message(FATAL_ERROR "documents that do not state the table size of ${TABLE_SIZE}")
+    message(FATAL_ERROR "documents that do not state the table size of ${TABLE_SIZE} "
+        "or the quiet time of ${QUIET_TIME_MS} ms")
 endif()
