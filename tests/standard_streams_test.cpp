@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -217,10 +218,8 @@ constexpr double WAITING_BUDGET = 0.05;
 // then gets a single byte.
 std::vector<std::string> byte_by_byte(const std::string& text)
 {
-    std::vector<std::string> pieces;
-    for (const char byte : text) {
-        pieces.emplace_back(1, byte);
-    }
+    std::vector<std::string> pieces(text.size());
+    std::transform(text.begin(), text.end(), pieces.begin(), [](char byte) { return std::string(1, byte); });
     return pieces;
 }
 
