@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <ctime>
@@ -182,8 +183,9 @@ private:
     // shell's, which has taken the terminal back.
     TerminalInput next_input(std::optional<milliseconds> timeout)
     {
-        const auto deadline = Clock::now() + timeout.value_or(milliseconds::zero());
+        auto deadline = Clock::now() + timeout.value_or(milliseconds::zero());
         for (;;) {
+            const unsigned taken_before = times_taken;
             // Rounded up: a poll woken in the last part of a millisecond
             // then sleeps through to the deadline, rather than polling again
             // and again with no time left.
@@ -218,8 +220,20 @@ private:
                     return TerminalInput::gone;
                 }
             }
+            if (times_taken != taken_before) {
+                // Taken again, after a stop or a lost foreground: the quiet
+                // time starts anew.
+                deadline = Clock::now() + timeout.value_or(milliseconds::zero());
+            }
             if (timeout && Clock::now() >= deadline) {
                 return TerminalInput::quiet;
+            }
+            // What was queued on taking the terminal again (a key held while
+            // the program was brought forward) is typed ahead, and is
+            // dropped from now on, as is what still comes of it, until the
+            // terminal has been quiet: also where the key was awaited.
+            if (!timeout && state != WaitState::awaiting_key) {
+                return TerminalInput::came;
             }
         }
     }
@@ -239,6 +253,7 @@ private:
     // What was typed before is discarded; whether there was any is noted.
     [[nodiscard]] bool take()
     {
+        ++times_taken;
         termios current{};
         if (!reach_foreground(fd) || tcgetattr(fd, &current) != 0) {
             return false;
@@ -319,21 +334,56 @@ private:
     const console::WaitSignals& signals;
     bool ever_taken = false;
     bool taken = false;
+    unsigned times_taken = 0; // tried, at the start and after each continue
     // Input queued when the terminal is taken, at the start or after a
     // continue, is typed ahead, and so is what still comes of it; once the
     // key has come, what is queued then is dropped with what came with it.
     WaitState state = WaitState::awaiting_key;
 };
 
+// An asynchronous list of a shell without job control (a script's
+// `survey < answers &`, or an interactive shell's after `set +m`) starts with
+// SIGINT and SIGQUIT ignored, as POSIX has such a shell do, and stays in the
+// shell's process group rather than leading one of its own: the shell goes
+// on with the terminal meanwhile, or gives it back to its own shell once it
+// ends, and has no key to give. A program found so waits for no key, as
+// without a terminal. A job-control shell's jobs lead their process groups,
+// and so does a program it starts with the two ignored (nohup ignores
+// neither).
+bool started_as_an_asynchronous_list()
+{
+    const auto ignored = [](int signal_number) {
+        struct sigaction found {};
+        return sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+    };
+    return ignored(SIGINT) && ignored(SIGQUIT) && getpgrp() != getpid();
+}
+
+// Whether the wait can poll the terminal at all: the form that polls by
+// pselect() cannot poll a descriptor beyond those an fd_set holds (one
+// opened by a program that inherited a thousand or so). Such a terminal is
+// as none: the wait ends before it takes it, rather than at its first poll.
+bool can_be_polled(int terminal, const console::SignalMask& mask)
+{
+    pollfd request{terminal, POLLIN, 0};
+    return console::poll_under_mask(request, timespec{}, mask) >= 0 || errno == EINTR;
+}
+
 } // namespace
 
 void wait_for_key()
 {
+    if (started_as_an_asynchronous_list()) {
+        return;
+    }
     const ControllingTerminal terminal;
     if (!terminal.is_open()) {
         return;
     }
     const console::WaitSignals signals;
+    if (!can_be_polled(terminal.descriptor(), signals.polling_mask())) {
+        return;
+    }
     KeyTerminal keys(terminal.descriptor(), signals);
     if (!keys.is_taken()) {
         return;

@@ -3,7 +3,6 @@
 
 #include <cassert>
 #include <istream>
-#include <limits>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -58,6 +57,28 @@ struct Answer {
     std::int32_t value = 0;
 };
 
+// Drops what is left of the line of a refused answer, and its end: a line
+// feed, or a carriage return, as answers typed ahead reach the program while
+// a shell's line editor has the terminal (it turns the translation of CR to
+// LF off meanwhile), and as a file written so has them. Nothing is read past
+// the first of the two, which at a terminal would wait for the next line: of
+// a CR LF the LF is left, and the next answer's skip of white space takes it.
+void drop_rest_of_line(std::istream& in)
+{
+    using Traits = std::istream::traits_type;
+    std::streambuf& buffer = *in.rdbuf();
+    for (;;) {
+        const auto next = buffer.sbumpc();
+        if (Traits::eq_int_type(next, Traits::eof())) {
+            in.setstate(std::ios::eofbit);
+            return;
+        }
+        if (const char byte = Traits::to_char_type(next); byte == '\n' || byte == '\r') {
+            return;
+        }
+    }
+}
+
 // Writes the prompt and reads one whole number, asking again after an answer
 // that is not one (the rest of its line is dropped with it), also when it is
 // the last thing in the input.
@@ -77,7 +98,7 @@ Answer ask(const Streams& streams, std::string_view prompt)
         }
         say(streams.err, texts::INVALID_ANSWER);
         streams.in.clear();
-        streams.in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        drop_rest_of_line(streams.in);
     }
 }
 

@@ -148,6 +148,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return test.param.name; });
 // clang-format on
 
+// A refused answer drops the rest of its line up to a lone CR as up to an LF,
+// and CR LF is one line end: no good answer after it goes with it.
+const std::string CR = "\r";
+const std::string CRLF = "\r\n";
+const std::vector<answers::Group> TWO_GROUPS{{3, 170, 30}, {1, 180, 50}};
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, Survey,
+    testing::Values(
+        Case{"RefusedAtTheStartOfLinesEndedByCR", "abc" + CR + answers::session_with_line_ends(TWO_GROUPS, CR),
+             TWO_GROUPS, SIZE_PROMPT + asked_for(2, SIZE_PROMPT), INVALID},
+        Case{"RefusedAtTheStartOfLinesEndedByCRLF", "abc" + CRLF + answers::session_with_line_ends(TWO_GROUPS, CRLF),
+             TWO_GROUPS, SIZE_PROMPT + asked_for(2, SIZE_PROMPT), INVALID},
+        Case{"RefusedWordsWithinLinesEndedByCR", "3 x y" + CR + "170 30" + CR + "1 180 z" + CR + "50" + CR + "0" + CR,
+             TWO_GROUPS,
+             prompts_through(HEIGHT) + prompts_from(HEIGHT) + prompts_through(AGE) + prompts_from(AGE) + SIZE_PROMPT,
+             INVALID + INVALID},
+        Case{"RefusedBeforeEmptyLinesEndedByCR", "abc" + CR + CR + CRLF + answers::session_with_line_ends(TWO_GROUPS, CR),
+             TWO_GROUPS, SIZE_PROMPT + asked_for(2, SIZE_PROMPT), INVALID},
+        Case{"RefusedAtTheEndAfterACR", answers::words(TWO_GROUPS[0]) + CR + "abc", {TWO_GROUPS[0]},
+             asked_for(1, SIZE_PROMPT + SIZE_PROMPT), INVALID}),
+    [](const auto& test) { return test.param.name; });
+// clang-format on
+
 TEST(Dialogue, RunSurveyStartsFromAnEmptyTable)
 {
     PopulationTable population;

@@ -85,6 +85,18 @@ inline std::string session(const std::vector<Group>& groups)
     return lines(groups) + END;
 }
 
+// As session(), each line ended by `line_end` in place of LF: "1 170 30\r0\r"
+// for lines ended by CR, as answers typed ahead come while a shell's line
+// editor has the terminal.
+inline std::string session_with_line_ends(const std::vector<Group>& groups, const std::string& line_end)
+{
+    std::string text;
+    for (const auto& group : groups) {
+        text += words(group) + line_end;
+    }
+    return text + END.substr(0, END.find('\n')) + line_end;
+}
+
 // Every answer of the groups and the end of the entry on one line: "1 170 30 0\n".
 inline std::string on_one_line(const std::vector<Group>& groups)
 {

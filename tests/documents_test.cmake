@@ -1,14 +1,15 @@
 # What the documents must say.
 #
-# table_size: the table size as the documents state it must be the one the
-# tests expect: each phrase below, with @N@ standing for the table size and
-# @BUDGET@ for the bench's budget of a run that fills it, must stand in its
+# table_size: the table size and the key wait's quiet time as the documents
+# state them must be those the tests expect: each phrase below, with @N@
+# standing for the table size, @BUDGET@ for the bench's budget of a run that
+# fills it and @QUIET@ for the quiet time in milliseconds, must stand in its
 # document, line breaks counting as blanks.
 #
 # readme: the README stays short enough to be read, and its quick start is
 # the two commands, with what `make test` does as root said before them.
 #
-#   cmake -DSOURCE=folder -DCHECK=table_size -DTABLE_SIZE=n -P documents_test.cmake
+#   cmake -DSOURCE=folder -DCHECK=table_size -DTABLE_SIZE=n -DQUIET_TIME_MS=ms -P documents_test.cmake
 #   cmake -DSOURCE=folder -DCHECK=readme -P documents_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -70,7 +71,8 @@ set(phrases
     "doc/windows-readme.txt|record per person (at most @N@)"
     "CMakeLists.txt|record per person, at most @N@, then"
     "doc/development.md|group of @N@, then @N@ groups of one"
-    "doc/development.md|@BUDGET@ for @N@ persons")
+    "doc/development.md|@BUDGET@ for @N@ persons"
+    "doc/terminal.md|quiet for @QUIET@ ms (the quiet time")
 
 set(failures "")
 foreach(entry IN LISTS phrases)
@@ -78,6 +80,7 @@ foreach(entry IN LISTS phrases)
     list(GET entry 0 document)
     list(GET entry 1 phrase)
     string(REPLACE "@N@" "${TABLE_SIZE}" phrase "${phrase}")
+    string(REPLACE "@QUIET@" "${QUIET_TIME_MS}" phrase "${phrase}")
     string(REPLACE "@BUDGET@" "${budget}" phrase "${phrase}")
     file(READ ${SOURCE}/${document} text)
     string(REGEX REPLACE "[ \t\r\n]+" " " text "${text}")
@@ -88,5 +91,6 @@ foreach(entry IN LISTS phrases)
 endforeach()
 if(failures)
     message(NOTICE "${failures}")
-    message(FATAL_ERROR "documents that do not state the table size of ${TABLE_SIZE}")
+    message(FATAL_ERROR "documents that do not state the table size of ${TABLE_SIZE} "
+        "or the quiet time of ${QUIET_TIME_MS} ms")
 endif()

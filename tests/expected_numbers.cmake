@@ -1,5 +1,6 @@
 # Numbers that the tests' own headers write once, read for what CMake makes
-# or checks of them: SURVEY_EXPECTED_TABLE_SIZE (expected_texts.h) and
+# or checks of them: SURVEY_EXPECTED_TABLE_SIZE and
+# SURVEY_EXPECTED_QUIET_TIME_MS (expected_texts.h), and
 # SURVEY_ANSWERS_PER_GROUP (answers.h: how many answers one group takes). A
 # change of either header configures the build again, so that no build
 # folder keeps an old number.
@@ -16,3 +17,4 @@ endfunction()
 
 survey_number_from_header(expected_texts.h TABLE_SIZE SURVEY_EXPECTED_TABLE_SIZE)
 survey_number_from_header(answers.h PER_GROUP SURVEY_ANSWERS_PER_GROUP)
+survey_number_from_header(expected_texts.h QUIET_TIME_MS SURVEY_EXPECTED_QUIET_TIME_MS)

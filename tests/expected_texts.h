@@ -6,6 +6,7 @@
 #include "answers.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -19,6 +20,13 @@ namespace expected {
 // overfills it, derives its numbers from this one; CMake reads it from here
 // for the end-to-end cases and the fuzzing seeds, and so does the benchmark.
 inline constexpr std::int32_t TABLE_SIZE = 100;
+
+// How long the key wait waits after the key for the terminal to be quiet:
+// what comes within it belongs to the key and goes with it, and the wait
+// ends once that long has passed with nothing more. In milliseconds, which
+// CMake reads from here for the documents' test.
+inline constexpr int QUIET_TIME_MS = 100;
+inline constexpr std::chrono::milliseconds QUIET_TIME{QUIET_TIME_MS};
 
 // The range of the whole numbers read and stored: 32-bit signed.
 inline constexpr std::int32_t LOWEST = std::numeric_limits<std::int32_t>::min();

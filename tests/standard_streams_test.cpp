@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -211,6 +212,22 @@ struct Written {
     std::string err;
 };
 
+// The processor time a run may take while it waits half a second or more
+// for its input or its output: some milliseconds of its own work, a few
+// times that where the build is sanitized. A wait that spins takes its whole
+// share of a processor meanwhile, which stays well above this also with a
+// loaded machine's processors shared among several runs.
+constexpr double WAITING_BUDGET = 0.05;
+
+// The text as a pipe writer gives it one byte at a time: each read of it
+// then gets a single byte.
+std::vector<std::string> byte_by_byte(const std::string& text)
+{
+    std::vector<std::string> pieces(text.size());
+    std::transform(text.begin(), text.end(), pieces.begin(), [](char byte) { return std::string(1, byte); });
+    return pieces;
+}
+
 class SlowlyWrittenInput : public testing::TestWithParam<Written> {};
 
 // The group's answers on one line, in two pieces: all but the last answer,
@@ -237,7 +254,7 @@ TEST_P(SlowlyWrittenInput, IsWaitedForWithoutSpinning)
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
     EXPECT_TRUE(same_text(outcome.out, GetParam().out));
     EXPECT_TRUE(same_text(outcome.err, GetParam().err));
-    EXPECT_LT(outcome.cpu_seconds, 0.25) << "spent waiting";
+    EXPECT_LT(outcome.cpu_seconds, WAITING_BUDGET) << "spent waiting";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -258,6 +275,15 @@ INSTANTIATE_TEST_SUITE_P(
                             200ms,
                             prompts_through(HEIGHT) + prompts_from(HEIGHT) + SIZE_PROMPT + report_of_one_kind(170, 30),
                             INVALID}),
+    [](const auto& test) { return test.param.name; });
+
+// Every read of such input gets one byte, and each must count.
+INSTANTIATE_TEST_SUITE_P(
+    OneByteReads, SlowlyWrittenInput,
+    testing::Values(Written{"Blocking", false, byte_by_byte(answers::session({answers::ONE_PERSON})), 20ms,
+                            asked_for(1, SIZE_PROMPT) + report_of_one_kind(answers::ONE_PERSON), ""},
+                    Written{"NonBlocking", true, byte_by_byte(answers::session({answers::ONE_PERSON})), 20ms,
+                            asked_for(1, SIZE_PROMPT) + report_of_one_kind(answers::ONE_PERSON), ""}),
     [](const auto& test) { return test.param.name; });
 
 class PipedDialogue : public testing::TestWithParam<bool> {};
@@ -465,7 +491,7 @@ TEST(Output, ANonBlockingPipeNotReadForASecondIsWaitedForWithoutSpinning)
     reader.join();
     ASSERT_NO_FATAL_FAILURE(expect_exit(outcome, 0));
     EXPECT_EQ(received, asked_for(REFUSED_GROUPS, SIZE_PROMPT) + expected::REPORT_OF_NOBODY);
-    EXPECT_LT(outcome.cpu_seconds, 0.25) << "spent waiting";
+    EXPECT_LT(outcome.cpu_seconds, WAITING_BUDGET) << "spent waiting";
 }
 
 // A program may be started with no arguments at all, not even its name

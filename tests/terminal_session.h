@@ -116,7 +116,7 @@ struct SessionOptions {
     // Started in the foreground by a script without job control, as by
     // `sh -c 'survey < answers & sleep 1'`: the program stays in the script's
     // process group, and the script ends once the program waits for its
-    // key; the shell then takes the terminal back, as it does when a job
+    // key, or has ended; the shell then takes the terminal back, as it does when a job
     // ends, and the test is the one to reap the program.
     bool started_by_a_script = false;
     // The terminal's `stty min` as found.
@@ -129,6 +129,8 @@ struct SessionOptions {
     // No /dev/tty to open, as in a minimal container: the program runs in a
     // mount namespace of its own with an empty /dev.
     bool without_terminal_device = false;
+    // Descriptors left open for the program by whoever started it.
+    int descriptors_inherited = 0;
     std::vector<std::string> arguments{};
 };
 
@@ -273,7 +275,13 @@ private:
                 start_program(options, answers_path, false);
             }
             tell({ShellReport::STARTED, program});
-            _exit(eventually([&] { return in_key_mode(terminal); }) ? 0 : 126);
+            // The program's end is seen, not reaped: its status is the test's.
+            const auto ended = [&] {
+                siginfo_t end{};
+                return waitid(P_PID, static_cast<id_t>(program), &end, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                       end.si_pid == program;
+            };
+            _exit(eventually([&] { return in_key_mode(terminal) || ended(); }) ? 0 : 126);
         }
         waitpid(script, nullptr, 0);
         tcsetpgrp(terminal, getpgrp());
@@ -322,7 +330,7 @@ private:
         if (options.without_terminal_device && !hide_terminal_device()) {
             _exit(126);
         }
-        support::exec_program({.arguments = options.arguments});
+        support::exec_program({.arguments = options.arguments, .descriptors_inherited = options.descriptors_inherited});
     }
 
     void tell(const ShellReport& report) const

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/select.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -339,15 +340,65 @@ TEST(Terminal, TheQuietTimeAfterTheKeyIsSleptThrough)
     session.type("k");
     ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
     const auto polls = trace.polls();
-    EXPECT_TRUE(std::any_of(polls.begin(), polls.end(),
-                            [](const auto& timeout) {
-                                return timeout && timeout->count() > 0 && *timeout <= std::chrono::milliseconds(100);
-                            }))
+    EXPECT_TRUE(std::any_of(
+        polls.begin(), polls.end(),
+        [](const auto& timeout) { return timeout && timeout->count() > 0 && *timeout <= expected::QUIET_TIME; }))
         << "no poll for what is left of the quiet time among " << polls.size();
     EXPECT_EQ(terminal::polls_without_a_wait(polls), 0) << "of " << polls.size() << " polls";
     EXPECT_LE(polls.size(), 6U);
 #endif
 }
+
+// What comes within the quiet time after the key is the key's, so the wait
+// cannot end sooner than that after it (a slow key's rest would then reach
+// the shell); nor much later, as the operator waits for the prompt.
+TEST(Terminal, TheWaitEndsTheQuietTimeAfterTheKey)
+{
+    TerminalSession session({.answers_from_file = answers::END});
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
+    const auto typed = support::Clock::now();
+    session.type("k");
+    ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
+    const auto took = support::Clock::now() - typed;
+    EXPECT_GE(took, expected::QUIET_TIME);
+    EXPECT_LT(took, 2 * expected::QUIET_TIME);
+}
+
+struct FoundSettings {
+    const char* name;
+    SessionOptions options;
+};
+
+class WaitSettings : public testing::TestWithParam<FoundSettings> {};
+
+// During the wait the terminal has the settings found with only what a read
+// of single keys needs changed: no line mode, no echo, no signal keys, no
+// extended keys, no flow control, and a read that answers each byte with no
+// timeout, whatever the terminal was found with (a read that answers with
+// nothing would end a shell that kept these settings after a stop). Every
+// other field stays as found.
+TEST_P(WaitSettings, AreTheSettingsFoundWithOnlyWhatSingleKeysNeed)
+{
+    auto options = GetParam().options;
+    options.answers_from_file = answers::END;
+    TerminalSession session(options);
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
+    termios single_keys = session.original_settings();
+    single_keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    single_keys.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    single_keys.c_cc[VMIN] = 1;
+    single_keys.c_cc[VTIME] = 0;
+    expect_same_settings(session.settings(), single_keys);
+    press_a_key_and_expect_the_end(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, WaitSettings,
+                         testing::Values(FoundSettings{"AsATerminalStarts", {}},
+                                         FoundSettings{"FoundWithMinZero", {.minimum_bytes = 0}},
+                                         FoundSettings{"FoundWaitingForFourBytes", {.minimum_bytes = 4}},
+                                         FoundSettings{"FoundWithReadsTimingOut", {.reads_time_out = true}},
+                                         FoundSettings{"FoundWithoutFlowControl", {.without_flow_control = true}}),
+                         [](const auto& test) { return test.param.name; });
 
 class FatalSignal : public testing::TestWithParam<int> {};
 
@@ -392,6 +443,58 @@ std::vector<int> ending_signals()
 
 INSTANTIATE_TEST_SUITE_P(Terminal, FatalSignal, testing::ValuesIn(ending_signals()),
                          [](const auto& test) { return signal_name(test.param); });
+
+struct HeldKey {
+    const char* name;
+    int stop_signal;
+    // Held already from before the report, so that the wait is stopped
+    // while it drops the repeats, rather than while it waits for the key.
+    bool held_before_the_stop;
+    // Let go before the program is brought forward: only its repeats
+    // queued meanwhile are left of it.
+    bool let_go_before_brought_forward = false;
+};
+
+class KeyHeldWhileBroughtForward : public testing::TestWithParam<HeldKey> {};
+
+// A key held down while the program is stopped, and still while it is
+// brought forward (the Enter of `fg`, held), was typed ahead of the wait
+// that goes on: it is dropped until the operator lets it go, and only the
+// next key ends the wait; so also when it was held from before the report
+// and the stop comes while its repeats are dropped. Let go before, its
+// repeats queued meanwhile are dropped, and the next key ends the wait.
+TEST_P(KeyHeldWhileBroughtForward, IsNoKey)
+{
+    TerminalSession session;
+    session.read_until(GROUP_SIZE_PROMPT);
+    ASSERT_NO_FATAL_FAILURE(session.type(answers::END));
+    if (GetParam().held_before_the_stop) {
+        session.hold_key("h", KEY_REPEAT);
+    }
+    ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
+    ASSERT_NO_FATAL_FAILURE(stop_and_take_back(session, GetParam().stop_signal));
+    if (!GetParam().held_before_the_stop) {
+        session.hold_key("h", KEY_REPEAT);
+    }
+    std::this_thread::sleep_for(5 * KEY_REPEAT);
+    if (GetParam().let_go_before_brought_forward) {
+        session.let_go();
+    }
+    ASSERT_NO_FATAL_FAILURE(session.bring_to_foreground());
+    ASSERT_TRUE(session.wait_for_key_mode());
+    std::this_thread::sleep_for(10 * KEY_REPEAT);
+    session.let_go();
+    ASSERT_NO_FATAL_FAILURE(expect_still_waiting(session));
+    press_a_key_and_expect_the_end(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, KeyHeldWhileBroughtForward,
+                         testing::Values(HeldKey{"StopAsked", SIGTSTP, false},
+                                         HeldKey{"StoppedUncaught", SIGSTOP, false},
+                                         HeldKey{"HeldAcrossTheReportStopAsked", SIGTSTP, true},
+                                         HeldKey{"HeldAcrossTheReportStoppedUncaught", SIGSTOP, true},
+                                         HeldKey{"LetGoBeforeBroughtForward", SIGTSTP, false, true}),
+                         [](const auto& test) { return test.param.name; });
 
 class CLibrarySignal : public testing::TestWithParam<int> {};
 
@@ -736,6 +839,12 @@ INSTANTIATE_TEST_SUITE_P(
         // As `make run` or a script starts it: in its parent's process
         // group, which has the foreground.
         StartedSo{"InItsParentsProcessGroup", {.answers_from_file = answers::END, .own_process_group = false}},
+        // Only one of the two signals that an asynchronous list starts with
+        // ignored: no such list.
+        StartedSo{"InItsParentsProcessGroupWithInterruptsIgnored",
+                  {.answers_from_file = answers::END, .ignored_signals = {SIGINT}, .own_process_group = false}},
+        StartedSo{"InItsParentsProcessGroupWithQuitIgnored",
+                  {.answers_from_file = answers::END, .ignored_signals = {SIGQUIT}, .own_process_group = false}},
         // `stty min 4`: the setting stays.
         StartedSo{"OnATerminalFoundWaitingForFourBytes", {.answers_from_file = answers::END, .minimum_bytes = 4}},
         // `survey <&-`: the terminal opened for the wait may be descriptor
@@ -766,6 +875,32 @@ struct StopInTheBackground {
 };
 
 class ContinuedInTheBackground : public testing::TestWithParam<StopInTheBackground> {};
+
+class EndOfFileKey : public testing::TestWithParam<FoundSettings> {};
+
+// Ctrl-D at the question after the last group, at a terminal in line mode,
+// ends the entry: the report follows and the key wait. So also where the
+// terminal was left with `min 0` (by a program that put back only `icanon`),
+// which line mode does not use: there a read that returns nothing is still
+// the end of the input.
+TEST_P(EndOfFileKey, AtTheQuestionEndsTheEntry)
+{
+    TerminalSession session(GetParam().options);
+    for (const auto& [prompt, answer] : expected::asked(answers::ONE_PERSON)) {
+        session.read_until(prompt);
+        ASSERT_NO_FATAL_FAILURE(session.type(answer));
+    }
+    session.read_until(GROUP_SIZE_PROMPT);
+    ASSERT_NO_FATAL_FAILURE(session.type(std::string(1, static_cast<char>(session.settings().c_cc[VEOF]))));
+    EXPECT_TRUE(session.read_until(last_line(REPORT_OF_ONE_GROUP)).ends_with(REPORT_OF_ONE_GROUP));
+    ASSERT_TRUE(session.wait_for_key_mode());
+    press_a_key_and_expect_the_end(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, EndOfFileKey,
+                         testing::Values(FoundSettings{"InLineMode", {}},
+                                         FoundSettings{"InLineModeWithMinZero", {.minimum_bytes = 0}}),
+                         [](const auto& test) { return test.param.name; });
 
 // `stty -icanon min 0 time 1`: a read that has timed out with nothing typed
 // is no end of the input. Answers typed after pauses longer than that time
@@ -900,6 +1035,74 @@ TEST(Terminal, WithoutTheTerminalDeviceItEndsAtOnce)
     expect_same_settings(session.settings(), session.original_settings());
     EXPECT_EQ(session.unread_input(), "ls\n");
 }
+
+// Told by the build: whether the program polls the terminal by pselect(),
+// which takes no descriptor from FD_SETSIZE on.
+constexpr bool POLLS_BY_SELECT = SURVEY_MASKED_POLL_BY_SELECT;
+
+// Started with a thousand descriptors or so left open, the program opens the
+// terminal past them. Polled by pselect(), such a terminal cannot be waited
+// on: the program ends at once after the report, as without a terminal,
+// leaving the terminal alone, and what was typed for the shell stays for
+// it. Polled otherwise, the wait is as ever.
+TEST(Terminal, WithTheTerminalOpenPastWhatSelectTakes)
+{
+    TerminalSession session({.answers_from_file = answers::session({answers::ONE_PERSON}),
+                             .descriptors_inherited = FD_SETSIZE - (STDERR_FILENO + 1)});
+    if (!POLLS_BY_SELECT) {
+        ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_ONE_GROUP));
+        ASSERT_NO_FATAL_FAILURE(expect_still_waiting(session));
+        press_a_key_and_expect_the_end(session);
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(session.type("ls\n"));
+    session.read_until(REPORT_OF_ONE_GROUP);
+    const auto reported = support::Clock::now();
+    ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
+    EXPECT_LT(support::Clock::now() - reported, AT_ONCE);
+    expect_same_settings(session.settings(), session.original_settings());
+    EXPECT_EQ(session.unread_input(), "ls\n");
+}
+
+struct AsynchronousList {
+    const char* name;
+    SessionOptions options;
+};
+
+class AsAnAsynchronousList : public testing::TestWithParam<AsynchronousList> {};
+
+// A shell without job control starts an asynchronous list with SIGINT and
+// SIGQUIT ignored, in its own process group: it keeps the terminal, or gives
+// it to the shell that started it once it ends, and no key is the program's.
+// The program ends at once after the report, as without a terminal, leaving
+// the terminal alone: its settings as found, and what was typed for the
+// shell left for it.
+TEST_P(AsAnAsynchronousList, ItEndsAtOnceAndLeavesTheTerminalAlone)
+{
+    auto options = GetParam().options;
+    options.answers_from_file = answers::session({answers::ONE_PERSON});
+    options.ignored_signals = {SIGINT, SIGQUIT};
+    if (orphans_unavailable(options)) {
+        GTEST_SKIP() << NO_ORPHANS;
+    }
+    TerminalSession session(options);
+    ASSERT_NO_FATAL_FAILURE(session.type("ls\n"));
+    session.read_until(REPORT_OF_ONE_GROUP);
+    const auto reported = support::Clock::now();
+    ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
+    EXPECT_LT(support::Clock::now() - reported, AT_ONCE);
+    expect_same_settings(session.settings(), session.original_settings());
+    EXPECT_EQ(session.unread_input(), "ls\n") << "what was typed for the shell must stay for it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, AsAnAsynchronousList,
+                         testing::Values(
+                             // `sh -c 'survey < answers & sleep 1'`: the script may end first.
+                             AsynchronousList{"OfAScript", {.started_by_a_script = true}},
+                             // `sh -c 'survey < answers & wait'`, or `survey < answers &` after
+                             // `set +m`: the shell keeps the foreground.
+                             AsynchronousList{"OfAShellThatKeepsTheForeground", {.own_process_group = false}}),
+                         [](const auto& test) { return test.param.name; });
 
 class OnlyAnAnswer : public testing::TestWithParam<std::string> {};
 

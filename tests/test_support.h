@@ -103,7 +103,27 @@ struct Launch {
     bool without_program_name = false;
     std::vector<std::string> environment{}; // NAME=value
     std::optional<rlim_t> file_size_limit{};
+    // Descriptors above standard error left open for the program, each on
+    // /dev/null, as a parent that leaks them hands them on; the limit of
+    // open descriptors raised for them where it is lower.
+    int descriptors_inherited = 0;
 };
+
+// In a child: `count` descriptors above standard error, each on /dev/null.
+inline void open_inherited_descriptors(int count)
+{
+    rlimit limit{};
+    const auto needed = static_cast<rlim_t>(STDERR_FILENO + 1 + count + 8);
+    if (count > 0 && getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < needed) {
+        limit.rlim_cur = std::min(needed, limit.rlim_max);
+        (void)setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    for (int opened = 0; opened < count; ++opened) {
+        if (open("/dev/null", O_RDONLY) < 0) {
+            _exit(126);
+        }
+    }
+}
 
 // Every descriptor above standard error closed, so that a program started
 // has only its three (closefrom() where the C library has it).
@@ -140,6 +160,7 @@ inline void close_all_but_the_standard_streams()
                    [](const std::string& argument) { return const_cast<char*>(argument.c_str()); });
     argv.push_back(nullptr);
     close_all_but_the_standard_streams();
+    open_inherited_descriptors(launch.descriptors_inherited);
     execv(SURVEY_PROGRAM, argv.data());
     _exit(127);
 }
