@@ -236,12 +236,11 @@ INSTANTIATE_TEST_SUITE_P(Console, ConsoleKeyWait,
                                          KeyPress{"ABurstAfterTheKey", press('X', L'x'), burst(20ms, 600ms)},
                                          // A command typed for the next program, a second after the key.
                                          KeyPress{"AKeyASecondLater", press('X', L'x'), {{1s, press('D', L'd')}}, 2},
-                                         // One key within the quiet time goes with the key, the next one
-                                         // three quiet times after it does not: the reading after the key
-                                         // ends with the quiet time, not after waiting out its longest.
-                                         KeyPress{"AKeyThreeQuietTimesAfterWhatCameWithTheKey", press('X', L'x'),
-                                                  {{QUIET_TIME / 4, press('Y', L'y')}, {3 * QUIET_TIME, press('D', L'd')}},
-                                                  2}),
+                                         // A key within the quiet time goes with the key; one typed 0.3 s
+                                         // after it does not: the reading after the key ends with the
+                                         // quiet, not after waiting out its longest.
+                                         KeyPress{"AKeyTypedThreeTenthsOfASecondAfterTheKey", press('X', L'x'),
+                                                  {{QUIET_TIME / 4, press('Y', L'y')}, {300ms, press('D', L'd')}}, 2}),
                          [](const auto& test) { return test.param.name; });
 // clang-format on
 
@@ -630,8 +629,9 @@ INSTANTIATE_TEST_SUITE_P(
         TimedWait{"APasteAfterTheKeyIsReadForTheLongestDrain",
                   at(KEY_AT, press('X', L'x')) + paste(KEY_AT + QUIET_TIME / 4, QUIET_TIME / 2, 3 * KEY_AT),
                   KEY_AT + LONGEST_DRAIN},
-        // With nothing typed ahead, a key at once is the key.
-        TimedWait{"AKeyAsTheWaitBegins", at(1ms, press('K', L'k')), 1ms + QUIET_TIME},
+        // With nothing typed ahead, a key at once is the key (and the one
+        // after it is left).
+        TimedWait{"AKeyAsTheWaitBegins", at(1ms, press('K', L'k')) + at(KEY_AT, press('D', L'd')), 1ms + QUIET_TIME},
         // What was typed ahead and still comes as the wait begins is typed
         // ahead too, until the console has been quiet for the quiet time: a
         // paste begun before the wait and going on for seconds, then a key.
@@ -640,7 +640,15 @@ INSTANTIATE_TEST_SUITE_P(
         // The release of the last answer's key, left as the wait begins,
         // is no typing.
         TimedWait{"TheLastAnswersKeyReleasedAsTheWaitBegins",
-                  at(-10ms, {key(false, VK_RETURN, L'\r')}) + at(1ms, press('K', L'k')), 1ms + QUIET_TIME},
+                  at(-10ms, {key(false, VK_RETURN, L'\r')}) + at(1ms, press('K', L'k')) + at(KEY_AT, press('D', L'd')),
+                  1ms + QUIET_TIME},
+        // A key pressed in what still comes of the typed-ahead, and held on
+        // past it: its repeats and its release are no key press.
+        TimedWait{"AKeyPressedInTheTypedAheadAndHeldOn",
+                  at(-10ms, press('A', L'a')) + at(QUIET_TIME / 2, {key(true, 'X', L'x')}) +
+                      at(600ms, {key(true, 'X', L'x')}) + at(650ms, {key(false, 'X', L'x')}) +
+                      at(KEY_AT, press('K', L'k')),
+                  KEY_AT + QUIET_TIME},
         TimedWait{"InputTypedAheadThatHasStopped",
                   at(-10ms, press(VK_RETURN, L'\r')) + at(KEY_AT, press('K', L'k')), KEY_AT + QUIET_TIME},
         // The quiet time of what was typed ahead, both ways: a key just that
