@@ -102,8 +102,13 @@ bool is_key_down(const INPUT_RECORD& record)
 
 bool is_dead_key_of_the_layout(WORD virtual_key)
 {
-    // The layout marks a dead key's character with the highest bit.
-    return (MapVirtualKeyW(virtual_key, MAPVK_VK_TO_CHAR) & 0x80000000U) != 0;
+    // The keys are translated by the thread of the console's window, with
+    // the input language the user chose there; this program's own thread,
+    // which has no window, keeps the one it started with. Without a window
+    // (thread 0) the program's own layout is all there is. The layout marks
+    // a dead key's character with the highest bit.
+    const HKL layout = GetKeyboardLayout(GetWindowThreadProcessId(GetConsoleWindow(), nullptr));
+    return (MapVirtualKeyExW(virtual_key, MAPVK_VK_TO_CHAR, layout) & 0x80000000U) != 0;
 }
 
 KeyWaitRule::KeyWaitRule(std::set<WORD> keys_down_at_start, DeadKeys dead_keys_of_the_layout)

@@ -37,9 +37,9 @@ inline constexpr std::wstring_view CLASSIC_CONSOLE_WINDOW = L"ConsoleWindowClass
 [[nodiscard]] bool can_be_typed_into(std::wstring_view console_window_class, bool window_station_visible,
                                      bool window_visible);
 
-// Whether the keyboard layout in use makes a key a dead key, one that gives
-// no character of its own but an accent on the next key's (on a French
-// layout, ^ before e types e circumflex).
+// Whether the keyboard layout of the console's window makes a key a dead
+// key, one that gives no character of its own but an accent on the next
+// key's (on a French layout, ^ before e types e circumflex).
 [[nodiscard]] bool is_dead_key_of_the_layout(WORD virtual_key);
 
 class KeyWaitRule {
