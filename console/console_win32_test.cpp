@@ -103,6 +103,17 @@ void press_a_key_and_expect_the_end(const ConsoleInput& console, const Waiter& w
     EXPECT_EQ(console.pending(), 0U);
 }
 
+// A key pressed and released, again and again: typing, a paste.
+std::vector<INPUT_RECORD> keys_typed(std::size_t count)
+{
+    std::vector<INPUT_RECORD> records;
+    for (std::size_t keys = 0; keys < count; ++keys) {
+        const auto pressed = press('A', L'a');
+        records.insert(records.end(), pressed.begin(), pressed.end());
+    }
+    return records;
+}
+
 // Records that come some time after those before them.
 struct Later {
     std::chrono::milliseconds after;
@@ -339,14 +350,20 @@ const auto ENTER_UP = key(false, VK_RETURN, L'\r');
 const auto X_DOWN = key(true, 'X', L'x');
 const auto X_UP = key(false, 'X', L'x');
 
-// Records that come together.
-std::vector<Step> at_once(const std::vector<INPUT_RECORD>& records)
+// Records that come together, at the time given.
+std::vector<Step> records_at(std::chrono::milliseconds when, const std::vector<INPUT_RECORD>& records)
 {
     std::vector<Step> steps;
-    std::transform(records.begin(), records.end(), std::back_inserter(steps), [](const INPUT_RECORD& record) {
-        return Step{0ms, record};
+    std::transform(records.begin(), records.end(), std::back_inserter(steps), [&](const INPUT_RECORD& record) {
+        return Step{when, record};
     });
     return steps;
+}
+
+// Records that come together as the rule begins.
+std::vector<Step> at_once(const std::vector<INPUT_RECORD>& records)
+{
+    return records_at(0ms, records);
 }
 
 // A key pressed at 0 and repeating until `for_how_long`, then released
@@ -522,7 +539,7 @@ public:
         return count;
     }
 
-    KeyWaitRule::Clock::time_point clock() { return now += 1us; }
+    KeyWaitRule::Clock::time_point clock() { return now += std::chrono::microseconds{1}; }
 
     [[nodiscard]] std::chrono::microseconds time_passed() const
     {
@@ -553,27 +570,15 @@ struct TimedWait {
     std::chrono::milliseconds ends_at;
 };
 
-// The records given, all at one time.
-std::vector<Step> at(std::chrono::milliseconds when, const std::vector<INPUT_RECORD>& records)
-{
-    std::vector<Step> steps;
-    std::transform(records.begin(), records.end(), std::back_inserter(steps), [&](const INPUT_RECORD& record) {
-        return Step{when, record};
-    });
-    return steps;
-}
-
 // A paste coming in chunks of twenty keys, `every` apart, from `from` until
 // `until`.
-std::vector<Step> paste(std::chrono::milliseconds from, std::chrono::milliseconds every,
-                        std::chrono::milliseconds until)
+std::vector<Step> paste_in_chunks(std::chrono::milliseconds from, std::chrono::milliseconds every,
+                                  std::chrono::milliseconds until)
 {
     std::vector<Step> steps;
     for (auto when = from; when <= until; when += every) {
-        for (int keys = 0; keys < 20; ++keys) {
-            const auto chunk = at(when, press('A', L'a'));
-            steps.insert(steps.end(), chunk.begin(), chunk.end());
-        }
+        const auto chunk = records_at(when, keys_typed(20));
+        steps.insert(steps.end(), chunk.begin(), chunk.end());
     }
     return steps;
 }
@@ -604,65 +609,68 @@ TEST_P(KeyWaitTimes, EndsOnTimeWithWhatCameBeforeTheEndReadAndNothingAfter)
 
 constexpr auto KEY_AT = 1s;
 
-// The rows of the table are laid out by hand, one a line where they fit.
-// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Console, KeyWaitTimes,
     testing::Values(
-        TimedWait{"TheKeyAlone", at(KEY_AT, press('X', L'x')), KEY_AT + QUIET_TIME},
+        TimedWait{"TheKeyAlone", records_at(KEY_AT, press('X', L'x')), KEY_AT + QUIET_TIME},
         // The quiet time after the key, both ways: a record that comes just
         // that long after the one before goes with the key, one that comes a
         // millisecond later does not.
         TimedWait{"ARecordTheQuietTimeAfterTheKeyGoesWithIt",
-                  at(KEY_AT, press('X', L'x')) + at(KEY_AT + QUIET_TIME, {key(true, 'Y', L'y')}),
+                  records_at(KEY_AT, press('X', L'x')) + records_at(KEY_AT + QUIET_TIME, {key(true, 'Y', L'y')}),
                   KEY_AT + 2 * QUIET_TIME},
         TimedWait{"AKeyJustLongerThanTheQuietTimeAfterTheKeyIsLeft",
-                  at(KEY_AT, press('X', L'x')) + at(KEY_AT + QUIET_TIME + 1ms, press('D', L'd')),
+                  records_at(KEY_AT, press('X', L'x')) + records_at(KEY_AT + QUIET_TIME + 1ms, press('D', L'd')),
                   KEY_AT + QUIET_TIME},
         // What comes with the key is read, so the reading ends with the
         // quiet after it, and a key typed 0.4 s after the key is left.
-        TimedWait{"AKeyFourTenthsOfASecondAfterTheKeyIsLeft",
-                  at(KEY_AT, {key(true, 'X', L'x')}) + at(KEY_AT + QUIET_TIME / 4, {key(false, 'X', L'x')}) +
-                      at(KEY_AT + QUIET_TIME / 2, press('Y', L'y')) + at(KEY_AT + 400ms, press('D', L'd')),
-                  KEY_AT + QUIET_TIME / 2 + QUIET_TIME},
+        TimedWait{
+            "AKeyFourTenthsOfASecondAfterTheKeyIsLeft",
+            records_at(KEY_AT, {key(true, 'X', L'x')}) + records_at(KEY_AT + QUIET_TIME / 4, {key(false, 'X', L'x')}) +
+                records_at(KEY_AT + QUIET_TIME / 2, press('Y', L'y')) + records_at(KEY_AT + 400ms, press('D', L'd')),
+            KEY_AT + QUIET_TIME / 2 + QUIET_TIME},
         // Records that keep coming are read for the longest drain, no longer.
         TimedWait{"APasteAfterTheKeyIsReadForTheLongestDrain",
-                  at(KEY_AT, press('X', L'x')) + paste(KEY_AT + QUIET_TIME / 4, QUIET_TIME / 2, 3 * KEY_AT),
+                  records_at(KEY_AT, press('X', L'x')) +
+                      paste_in_chunks(KEY_AT + QUIET_TIME / 4, QUIET_TIME / 2, 3 * KEY_AT),
                   KEY_AT + LONGEST_DRAIN},
         // With nothing typed ahead, a key at once is the key (and the one
         // after it is left).
-        TimedWait{"AKeyAsTheWaitBegins", at(1ms, press('K', L'k')) + at(KEY_AT, press('D', L'd')), 1ms + QUIET_TIME},
+        TimedWait{"AKeyAsTheWaitBegins", records_at(1ms, press('K', L'k')) + records_at(KEY_AT, press('D', L'd')),
+                  1ms + QUIET_TIME},
         // What was typed ahead and still comes as the wait begins is typed
         // ahead too, until the console has been quiet for the quiet time: a
         // paste begun before the wait and going on for seconds, then a key.
         TimedWait{"APasteStillComingAsTheWaitBegins",
-                  paste(-200ms, QUIET_TIME / 2, 3s) + at(4s, press('K', L'k')), 4s + QUIET_TIME},
+                  paste_in_chunks(-200ms, QUIET_TIME / 2, 3s) + records_at(4s, press('K', L'k')), 4s + QUIET_TIME},
         // The release of the last answer's key, left as the wait begins,
         // is no typing.
         TimedWait{"TheLastAnswersKeyReleasedAsTheWaitBegins",
-                  at(-10ms, {key(false, VK_RETURN, L'\r')}) + at(1ms, press('K', L'k')) + at(KEY_AT, press('D', L'd')),
+                  records_at(-10ms, {key(false, VK_RETURN, L'\r')}) + records_at(1ms, press('K', L'k')) +
+                      records_at(KEY_AT, press('D', L'd')),
                   1ms + QUIET_TIME},
         // A key pressed in what still comes of the typed-ahead, and held on
         // past it: its repeats and its release are no key press.
         TimedWait{"AKeyPressedInTheTypedAheadAndHeldOn",
-                  at(-10ms, press('A', L'a')) + at(QUIET_TIME / 2, {key(true, 'X', L'x')}) +
-                      at(600ms, {key(true, 'X', L'x')}) + at(650ms, {key(false, 'X', L'x')}) +
-                      at(KEY_AT, press('K', L'k')),
+                  records_at(-10ms, press('A', L'a')) + records_at(QUIET_TIME / 2, {key(true, 'X', L'x')}) +
+                      records_at(600ms, {key(true, 'X', L'x')}) + records_at(650ms, {key(false, 'X', L'x')}) +
+                      records_at(KEY_AT, press('K', L'k')),
                   KEY_AT + QUIET_TIME},
         TimedWait{"InputTypedAheadThatHasStopped",
-                  at(-10ms, press(VK_RETURN, L'\r')) + at(KEY_AT, press('K', L'k')), KEY_AT + QUIET_TIME},
+                  records_at(-10ms, press(VK_RETURN, L'\r')) + records_at(KEY_AT, press('K', L'k')),
+                  KEY_AT + QUIET_TIME},
         // The quiet time of what was typed ahead, both ways: a key just that
         // long after it is typed ahead too, one a millisecond later is the key.
         TimedWait{"AKeyTheQuietTimeAfterTheTypedAheadIsTypedAhead",
-                  at(-10ms, press('A', L'a')) + at(QUIET_TIME / 2, press('B', L'b')) +
-                      at(QUIET_TIME / 2 + QUIET_TIME, press('C', L'c')) + at(KEY_AT, press('K', L'k')),
+                  records_at(-10ms, press('A', L'a')) + records_at(QUIET_TIME / 2, press('B', L'b')) +
+                      records_at(QUIET_TIME / 2 + QUIET_TIME, press('C', L'c')) + records_at(KEY_AT, press('K', L'k')),
                   KEY_AT + QUIET_TIME},
         TimedWait{"AKeyJustLongerThanTheQuietTimeAfterTheTypedAheadIsTheKey",
-                  at(-10ms, press('A', L'a')) + at(QUIET_TIME / 2, press('B', L'b')) +
-                      at(QUIET_TIME / 2 + QUIET_TIME + 1ms, press('K', L'k')) + at(KEY_AT, press('D', L'd')),
+                  records_at(-10ms, press('A', L'a')) + records_at(QUIET_TIME / 2, press('B', L'b')) +
+                      records_at(QUIET_TIME / 2 + QUIET_TIME + 1ms, press('K', L'k')) +
+                      records_at(KEY_AT, press('D', L'd')),
                   QUIET_TIME / 2 + 2 * QUIET_TIME + 1ms}),
     [](const auto& test) { return test.param.name; });
-// clang-format on
 
 // Looked at for longer than a key pressed would take to end the wait, even
 // one whose release never came.
@@ -684,12 +692,7 @@ TEST(Console, NothingButAKeyPressEndsTheWait)
 // thousand records would be.
 TEST(Console, APasteLongerThanTheWaitReadsIsCutOffAndDiscarded)
 {
-    constexpr std::size_t KEYS_AT_A_TIME = 500;
-    std::vector<INPUT_RECORD> paste;
-    for (std::size_t keys = 0; keys < KEYS_AT_A_TIME; ++keys) {
-        const auto pressed = press('A', L'a');
-        paste.insert(paste.end(), pressed.begin(), pressed.end());
-    }
+    const auto paste = keys_typed(500);
     const ConsoleInput console;
     ASSERT_TRUE(console.is_console()) << "run this test with a console";
     const Waiter waiter(console);
@@ -722,11 +725,7 @@ TEST(Console, AKeyPressedAsTheWaitBeginsEndsIt)
 // console has been quiet does, with nothing left for the next program.
 TEST(Console, APasteStillComingAsTheWaitBeginsIsTypedAhead)
 {
-    std::vector<INPUT_RECORD> chunk;
-    for (int keys = 0; keys < 20; ++keys) {
-        const auto pressed = press('A', L'a');
-        chunk.insert(chunk.end(), pressed.begin(), pressed.end());
-    }
+    const auto chunk = keys_typed(20);
     const ConsoleInput console;
     ASSERT_TRUE(console.is_console()) << "run this test with a console";
     console.put(chunk);
@@ -745,17 +744,15 @@ TEST(Console, APasteStillComingAsTheWaitBeginsIsTypedAhead)
 // (read one at a time, twenty thousand take seconds).
 TEST(Console, ALargeBurstWithTheKeyIsReadInBatches)
 {
-    auto burst = press('X', L'x');
-    for (int keys = 0; keys < 10'000; ++keys) {
-        const auto pressed = press('A', L'a');
-        burst.insert(burst.end(), pressed.begin(), pressed.end());
-    }
+    auto records = press('X', L'x');
+    const auto typed = keys_typed(10'000);
+    records.insert(records.end(), typed.begin(), typed.end());
     const ConsoleInput console;
     ASSERT_TRUE(console.is_console()) << "run this test with a console";
     const Waiter waiter(console);
     ASSERT_TRUE(console.wait_for_key_mode());
     const auto put_at = support::Clock::now();
-    console.put(burst);
+    console.put(records);
     ASSERT_TRUE(waiter.ends_within(support::PATIENCE));
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(support::Clock::now() - put_at);
     EXPECT_LT(took, LONGEST_DRAIN / 2);
