@@ -608,6 +608,9 @@ TEST_P(KeyWaitTimes, EndsOnTimeWithWhatCameBeforeTheEndReadAndNothingAfter)
 }
 
 constexpr auto KEY_AT = 1s;
+// A slow paste: chunks of twenty keys this far apart, which the quiet time
+// must hold together.
+constexpr auto PASTE_EVERY = 50ms;
 
 INSTANTIATE_TEST_SUITE_P(
     Console, KeyWaitTimes,
@@ -632,7 +635,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Records that keep coming are read for the longest drain, no longer.
         TimedWait{"APasteAfterTheKeyIsReadForTheLongestDrain",
                   records_at(KEY_AT, press('X', L'x')) +
-                      paste_in_chunks(KEY_AT + QUIET_TIME / 4, QUIET_TIME / 2, 3 * KEY_AT),
+                      paste_in_chunks(KEY_AT + PASTE_EVERY / 2, PASTE_EVERY, 3 * KEY_AT),
                   KEY_AT + LONGEST_DRAIN},
         // With nothing typed ahead, a key at once is the key (and the one
         // after it is left).
@@ -642,7 +645,7 @@ INSTANTIATE_TEST_SUITE_P(
         // ahead too, until the console has been quiet for the quiet time: a
         // paste begun before the wait and going on for seconds, then a key.
         TimedWait{"APasteStillComingAsTheWaitBegins",
-                  paste_in_chunks(-200ms, QUIET_TIME / 2, 3s) + records_at(4s, press('K', L'k')), 4s + QUIET_TIME},
+                  paste_in_chunks(-200ms, PASTE_EVERY, 3s) + records_at(4s, press('K', L'k')), 4s + QUIET_TIME},
         // The release of the last answer's key, left as the wait begins,
         // is no typing.
         TimedWait{"TheLastAnswersKeyReleasedAsTheWaitBegins",
