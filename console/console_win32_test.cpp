@@ -15,10 +15,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
+#include <span>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,22 +48,23 @@ std::vector<INPUT_RECORD> not_key_presses()
 {
     std::vector<INPUT_RECORD> records{key(false, 'A', L'a'), event_of_type(MOUSE_EVENT), event_of_type(FOCUS_EVENT),
                                       event_of_type(MENU_EVENT), event_of_type(WINDOW_BUFFER_SIZE_EVENT)};
-    for (const int lone : {VK_SHIFT, VK_LSHIFT, VK_CONTROL, VK_RCONTROL, VK_MENU, VK_LWIN, VK_RWIN, VK_CAPITAL,
-                           VK_NUMLOCK, VK_SCROLL, VK_PROCESSKEY}) {
+    for (const int lone : {VK_SHIFT, VK_LSHIFT, VK_RSHIFT, VK_CONTROL, VK_LCONTROL, VK_RCONTROL, VK_MENU, VK_LMENU,
+                           VK_RMENU, VK_LWIN, VK_RWIN, VK_CAPITAL, VK_NUMLOCK, VK_SCROLL, VK_PROCESSKEY}) {
         const auto pressed = press(static_cast<WORD>(lone));
         records.insert(records.end(), pressed.begin(), pressed.end());
     }
     return records;
 }
 
-// The wait on a thread of its own, so that a wait that never ends fails the
-// test within seconds; it is then ended with more keys, so that the other
-// tests still have the console to themselves.
+// The wait (the program's, unless another is given) on a thread of its
+// own, so that a wait that never ends fails the test within seconds; it is
+// then ended with more keys, so that the other tests still have the console
+// to themselves.
 class Waiter {
 public:
-    explicit Waiter(const ConsoleInput& input)
-        : console(input), thread([this] {
-              wait_for_key();
+    explicit Waiter(const ConsoleInput& input, std::function<void()> wait = wait_for_key)
+        : console(input), thread([this, wait = std::move(wait)] {
+              wait();
               done = true;
           })
     {}
@@ -96,6 +101,17 @@ void press_a_key_and_expect_the_end(const ConsoleInput& console, const Waiter& w
     console.put(press('K', L'k'));
     ASSERT_TRUE(waiter.ends_within(10s));
     EXPECT_EQ(console.pending(), 0U);
+}
+
+// A key pressed and released, again and again: typing, a paste.
+std::vector<INPUT_RECORD> keys_typed(std::size_t count)
+{
+    std::vector<INPUT_RECORD> records;
+    for (std::size_t keys = 0; keys < count; ++keys) {
+        const auto pressed = press('A', L'a');
+        records.insert(records.end(), pressed.begin(), pressed.end());
+    }
+    return records;
 }
 
 // Records that come some time after those before them.
@@ -230,7 +246,12 @@ INSTANTIATE_TEST_SUITE_P(Console, ConsoleKeyWait,
                                          // the longest it reads.
                                          KeyPress{"ABurstAfterTheKey", press('X', L'x'), burst(20ms, 600ms)},
                                          // A command typed for the next program, a second after the key.
-                                         KeyPress{"AKeyASecondLater", press('X', L'x'), {{1s, press('D', L'd')}}, 2}),
+                                         KeyPress{"AKeyASecondLater", press('X', L'x'), {{1s, press('D', L'd')}}, 2},
+                                         // A key within the quiet time goes with the key; one typed 0.3 s
+                                         // after it does not: the reading after the key ends with the
+                                         // quiet, not after waiting out its longest.
+                                         KeyPress{"AKeyTypedThreeTenthsOfASecondAfterTheKey", press('X', L'x'),
+                                                  {{QUIET_TIME / 4, press('Y', L'y')}, {300ms, press('D', L'd')}}, 2}),
                          [](const auto& test) { return test.param.name; });
 // clang-format on
 
@@ -292,6 +313,7 @@ struct RuleCase {
     std::optional<std::size_t> done_at; // the step that ends the wait; none: it goes on
     std::optional<std::chrono::milliseconds> deadline{}; // after the last step
     std::set<WORD> dead_keys{}; // of the layout; none: the layout in use
+    std::vector<INPUT_RECORD> typed_ahead{}; // still coming as the wait begins
 };
 
 class KeyRule : public testing::TestWithParam<RuleCase> {};
@@ -303,6 +325,9 @@ TEST_P(KeyRule, EndsTheWaitOnlyWithTheReleaseOfAKeyPressedDuringIt)
     const auto is_dead_key = [&](WORD virtual_key) { return dead_keys.contains(virtual_key); };
     KeyWaitRule rule =
         dead_keys.empty() ? KeyWaitRule(GetParam().down_at_start) : KeyWaitRule(GetParam().down_at_start, is_dead_key);
+    for (const auto& record : GetParam().typed_ahead) {
+        rule.see_typed_ahead(record);
+    }
     std::optional<std::size_t> done_at;
     for (std::size_t step = 0; step < GetParam().steps.size() && !done_at; ++step) {
         const auto& [at, record] = GetParam().steps[step];
@@ -325,14 +350,20 @@ const auto ENTER_UP = key(false, VK_RETURN, L'\r');
 const auto X_DOWN = key(true, 'X', L'x');
 const auto X_UP = key(false, 'X', L'x');
 
-// Records that come together.
-std::vector<Step> at_once(const std::vector<INPUT_RECORD>& records)
+// Records that come together, at the time given.
+std::vector<Step> records_at(std::chrono::milliseconds when, const std::vector<INPUT_RECORD>& records)
 {
     std::vector<Step> steps;
-    std::transform(records.begin(), records.end(), std::back_inserter(steps), [](const INPUT_RECORD& record) {
-        return Step{0ms, record};
+    std::transform(records.begin(), records.end(), std::back_inserter(steps), [&](const INPUT_RECORD& record) {
+        return Step{when, record};
     });
     return steps;
+}
+
+// Records that come together as the rule begins.
+std::vector<Step> at_once(const std::vector<INPUT_RECORD>& records)
+{
+    return records_at(0ms, records);
 }
 
 // A key pressed at 0 and repeating until `for_how_long`, then released
@@ -438,6 +469,15 @@ INSTANTIATE_TEST_SUITE_P(
         // An input method takes the key as VK_PROCESSKEY, whose release
         // comes as the key's own: that is no key press to wait 1.5 s on.
         RuleCase{"AKeyTakenByAnInputMethod", {}, at_once({key(true, VK_PROCESSKEY), key(false, 'A')}), std::nullopt},
+        // A key pressed in what was typed ahead is held from before: its
+        // repeats and its release are no key press; a key held from before
+        // and released there is a key press again.
+        RuleCase{"AKeyPressedInTheTypedAhead", {}, {{0ms, X_DOWN}, {500ms, X_DOWN}, {600ms, X_UP}}, std::nullopt,
+                 std::nullopt, {}, {X_DOWN}},
+        RuleCase{"AKeyHeldFromBeforeReleasedInTheTypedAhead", {VK_RETURN}, at_once({ENTER_DOWN, ENTER_UP}), 1,
+                 std::nullopt, {}, {ENTER_UP}},
+        RuleCase{"AKeyPressedAndReleasedInTheTypedAhead", {}, at_once({X_DOWN, X_UP}), 1, std::nullopt, {},
+                 {X_DOWN, X_UP}},
         RuleCase{"AltAndAnArrowApartFromTheKeypad",
                  {},
                  {{0ms, key(true, VK_MENU, 0, LEFT_ALT_PRESSED)},
@@ -446,6 +486,194 @@ INSTANTIATE_TEST_SUITE_P(
                  2}),
     [](const auto& test) { return test.param.name; });
 // clang-format on
+
+// A console on a clock of its own, whose records come at the times given
+// from the start of the wait (those before it were typed ahead), and whose
+// time goes on only while the wait waits for input, so that the wait's times
+// are tried to the millisecond. Each reading of the clock takes a
+// microsecond: a wait that only looks at the clock still comes to its
+// deadlines.
+class ScriptedConsole : public KeyWaitConsole {
+public:
+    explicit ScriptedConsole(std::vector<Step> script) : coming(std::move(script))
+    {
+        std::stable_sort(coming.begin(), coming.end(),
+                         [](const Step& one, const Step& other) { return one.at < other.at; });
+    }
+
+    bool discard_input() override
+    {
+        const auto first = coming.begin() + static_cast<std::ptrdiff_t>(next);
+        next += arrived();
+        return std::any_of(first, coming.begin() + static_cast<std::ptrdiff_t>(next),
+                           [](const Step& step) { return is_key_down(step.record); });
+    }
+
+    [[nodiscard]] bool set_for_the_wait() override { return true; }
+
+    [[nodiscard]] bool has_input_within(std::optional<std::chrono::milliseconds> time) override
+    {
+        if (arrived() > 0) {
+            return true;
+        }
+        const auto until = time ? std::optional(now + std::max(*time, 0ms)) : std::nullopt;
+        if (next < coming.size() && (!until || start + coming[next].at <= *until)) {
+            now = start + coming[next].at;
+            return true;
+        }
+        // With no time given and nothing to come, the console is gone.
+        now = until.value_or(now);
+        return false;
+    }
+
+    [[nodiscard]] std::size_t read(std::span<INPUT_RECORD> records) override
+    {
+        if (!has_input_within(std::nullopt)) {
+            return 0;
+        }
+        const std::size_t count = std::min(arrived(), records.size());
+        for (std::size_t record = 0; record < count; ++record) {
+            records[record] = coming[next + record].record;
+        }
+        next += count;
+        return count;
+    }
+
+    KeyWaitRule::Clock::time_point clock() { return now += std::chrono::microseconds{1}; }
+
+    [[nodiscard]] std::chrono::microseconds time_passed() const
+    {
+        return std::chrono::duration_cast<std::chrono::microseconds>(now - start);
+    }
+
+    // Neither read nor discarded.
+    [[nodiscard]] std::size_t unread() const { return coming.size() - next; }
+
+private:
+    // Come by now and not read yet.
+    [[nodiscard]] std::size_t arrived() const
+    {
+        const auto later = std::find_if(coming.begin() + static_cast<std::ptrdiff_t>(next), coming.end(),
+                                        [&](const Step& step) { return start + step.at > now; });
+        return static_cast<std::size_t>(later - coming.begin()) - next;
+    }
+
+    std::vector<Step> coming;
+    std::size_t next = 0;
+    KeyWaitRule::Clock::time_point start = KeyWaitRule::Clock::time_point{} + 1h;
+    KeyWaitRule::Clock::time_point now = start;
+};
+
+struct TimedWait {
+    const char* name;
+    std::vector<Step> script;
+    std::chrono::milliseconds ends_at;
+};
+
+// A paste coming in chunks of twenty keys, `every` apart, from `from` until
+// `until`.
+std::vector<Step> paste_in_chunks(std::chrono::milliseconds from, std::chrono::milliseconds every,
+                                  std::chrono::milliseconds until)
+{
+    std::vector<Step> steps;
+    for (auto when = from; when <= until; when += every) {
+        const auto chunk = records_at(when, keys_typed(20));
+        steps.insert(steps.end(), chunk.begin(), chunk.end());
+    }
+    return steps;
+}
+
+// Scripts of records, one after the other.
+std::vector<Step> operator+(std::vector<Step> one, const std::vector<Step>& other)
+{
+    one.insert(one.end(), other.begin(), other.end());
+    return one;
+}
+
+class KeyWaitTimes : public testing::TestWithParam<TimedWait> {};
+
+// The wait ends when it should, to the millisecond, with everything that
+// came before its end read (or discarded) and nothing that comes after.
+TEST_P(KeyWaitTimes, EndsOnTimeWithWhatCameBeforeTheEndReadAndNothingAfter)
+{
+    const auto& [name, script, ends_at] = GetParam();
+    ScriptedConsole console(script);
+    KeyWaitRule rule({});
+    wait_for_key_on(console, rule, [&] { return console.clock(); });
+    const std::chrono::duration<double, std::milli> ended = console.time_passed();
+    EXPECT_NEAR(ended.count(), static_cast<double>(ends_at.count()), 1.0);
+    const auto after_the_end =
+        std::count_if(script.begin(), script.end(), [&](const Step& step) { return step.at > ends_at; });
+    EXPECT_EQ(console.unread(), static_cast<std::size_t>(after_the_end));
+}
+
+constexpr auto KEY_AT = 1s;
+// A slow paste: chunks of twenty keys this far apart, which the quiet time
+// must hold together.
+constexpr auto PASTE_EVERY = 50ms;
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, KeyWaitTimes,
+    testing::Values(
+        TimedWait{"TheKeyAlone", records_at(KEY_AT, press('X', L'x')), KEY_AT + QUIET_TIME},
+        // The quiet time after the key, both ways: a record that comes just
+        // that long after the one before goes with the key, one that comes a
+        // millisecond later does not.
+        TimedWait{"ARecordTheQuietTimeAfterTheKeyGoesWithIt",
+                  records_at(KEY_AT, press('X', L'x')) + records_at(KEY_AT + QUIET_TIME, {key(true, 'Y', L'y')}),
+                  KEY_AT + 2 * QUIET_TIME},
+        TimedWait{"AKeyJustLongerThanTheQuietTimeAfterTheKeyIsLeft",
+                  records_at(KEY_AT, press('X', L'x')) + records_at(KEY_AT + QUIET_TIME + 1ms, press('D', L'd')),
+                  KEY_AT + QUIET_TIME},
+        // What comes with the key is read, so the reading ends with the
+        // quiet after it, and a key typed 0.4 s after the key is left.
+        TimedWait{
+            "AKeyFourTenthsOfASecondAfterTheKeyIsLeft",
+            records_at(KEY_AT, {key(true, 'X', L'x')}) + records_at(KEY_AT + QUIET_TIME / 4, {key(false, 'X', L'x')}) +
+                records_at(KEY_AT + QUIET_TIME / 2, press('Y', L'y')) + records_at(KEY_AT + 400ms, press('D', L'd')),
+            KEY_AT + QUIET_TIME / 2 + QUIET_TIME},
+        // Records that keep coming are read for the longest drain, no longer.
+        TimedWait{"APasteAfterTheKeyIsReadForTheLongestDrain",
+                  records_at(KEY_AT, press('X', L'x')) +
+                      paste_in_chunks(KEY_AT + PASTE_EVERY / 2, PASTE_EVERY, 3 * KEY_AT),
+                  KEY_AT + LONGEST_DRAIN},
+        // With nothing typed ahead, a key at once is the key (and the one
+        // after it is left).
+        TimedWait{"AKeyAsTheWaitBegins", records_at(1ms, press('K', L'k')) + records_at(KEY_AT, press('D', L'd')),
+                  1ms + QUIET_TIME},
+        // What was typed ahead and still comes as the wait begins is typed
+        // ahead too, until the console has been quiet for the quiet time: a
+        // paste begun before the wait and going on for seconds, then a key.
+        TimedWait{"APasteStillComingAsTheWaitBegins",
+                  paste_in_chunks(-200ms, PASTE_EVERY, 3s) + records_at(4s, press('K', L'k')), 4s + QUIET_TIME},
+        // The release of the last answer's key, left as the wait begins,
+        // is no typing.
+        TimedWait{"TheLastAnswersKeyReleasedAsTheWaitBegins",
+                  records_at(-10ms, {key(false, VK_RETURN, L'\r')}) + records_at(1ms, press('K', L'k')) +
+                      records_at(KEY_AT, press('D', L'd')),
+                  1ms + QUIET_TIME},
+        // A key pressed in what still comes of the typed-ahead, and held on
+        // past it: its repeats and its release are no key press.
+        TimedWait{"AKeyPressedInTheTypedAheadAndHeldOn",
+                  records_at(-10ms, press('A', L'a')) + records_at(QUIET_TIME / 2, {key(true, 'X', L'x')}) +
+                      records_at(600ms, {key(true, 'X', L'x')}) + records_at(650ms, {key(false, 'X', L'x')}) +
+                      records_at(KEY_AT, press('K', L'k')),
+                  KEY_AT + QUIET_TIME},
+        TimedWait{"InputTypedAheadThatHasStopped",
+                  records_at(-10ms, press(VK_RETURN, L'\r')) + records_at(KEY_AT, press('K', L'k')),
+                  KEY_AT + QUIET_TIME},
+        // The quiet time of what was typed ahead, both ways: a key just that
+        // long after it is typed ahead too, one a millisecond later is the key.
+        TimedWait{"AKeyTheQuietTimeAfterTheTypedAheadIsTypedAhead",
+                  records_at(-10ms, press('A', L'a')) + records_at(QUIET_TIME / 2, press('B', L'b')) +
+                      records_at(QUIET_TIME / 2 + QUIET_TIME, press('C', L'c')) + records_at(KEY_AT, press('K', L'k')),
+                  KEY_AT + QUIET_TIME},
+        TimedWait{"AKeyJustLongerThanTheQuietTimeAfterTheTypedAheadIsTheKey",
+                  records_at(-10ms, press('A', L'a')) + records_at(QUIET_TIME / 2, press('B', L'b')) +
+                      records_at(QUIET_TIME / 2 + QUIET_TIME + 1ms, press('K', L'k')) +
+                      records_at(KEY_AT, press('D', L'd')),
+                  QUIET_TIME / 2 + 2 * QUIET_TIME + 1ms}),
+    [](const auto& test) { return test.param.name; });
 
 // Looked at for longer than a key pressed would take to end the wait, even
 // one whose release never came.
@@ -467,12 +695,7 @@ TEST(Console, NothingButAKeyPressEndsTheWait)
 // thousand records would be.
 TEST(Console, APasteLongerThanTheWaitReadsIsCutOffAndDiscarded)
 {
-    constexpr std::size_t KEYS_AT_A_TIME = 500;
-    std::vector<INPUT_RECORD> paste;
-    for (std::size_t keys = 0; keys < KEYS_AT_A_TIME; ++keys) {
-        const auto pressed = press('A', L'a');
-        paste.insert(paste.end(), pressed.begin(), pressed.end());
-    }
+    const auto paste = keys_typed(500);
     const ConsoleInput console;
     ASSERT_TRUE(console.is_console()) << "run this test with a console";
     const Waiter waiter(console);
@@ -498,6 +721,107 @@ TEST(Console, AKeyPressedAsTheWaitBeginsEndsIt)
     const auto patience = support::Clock::now() + support::PATIENCE;
     while (!console.in_key_mode() && support::Clock::now() < patience) {}
     press_a_key_and_expect_the_end(console, waiter);
+}
+
+// A paste that is still coming as the wait begins is typed ahead, for as
+// long as it goes on: it does not end the wait, and the first key after the
+// console has been quiet does, with nothing left for the next program.
+TEST(Console, APasteStillComingAsTheWaitBeginsIsTypedAhead)
+{
+    const auto chunk = keys_typed(20);
+    const ConsoleInput console;
+    ASSERT_TRUE(console.is_console()) << "run this test with a console";
+    console.put(chunk);
+    const Waiter waiter(console);
+    const auto pasting_until = support::Clock::now() + 1500ms;
+    while (support::Clock::now() < pasting_until && !waiter.ends_within(0ms)) {
+        std::this_thread::sleep_for(QUIET_TIME / 5);
+        console.put(chunk);
+    }
+    EXPECT_FALSE(waiter.ends_within(2 * QUIET_TIME)) << "the paste ended the wait";
+    press_a_key_and_expect_the_end(console, waiter);
+}
+
+// Many records with the key are read a batch at a time: the wait ends a
+// little after the quiet time, long before the longest drain would end it
+// (read one at a time, twenty thousand take seconds).
+TEST(Console, ALargeBurstWithTheKeyIsReadInBatches)
+{
+    auto records = press('X', L'x');
+    const auto typed = keys_typed(10'000);
+    records.insert(records.end(), typed.begin(), typed.end());
+    const ConsoleInput console;
+    ASSERT_TRUE(console.is_console()) << "run this test with a console";
+    const Waiter waiter(console);
+    ASSERT_TRUE(console.wait_for_key_mode());
+    const auto put_at = support::Clock::now();
+    console.put(records);
+    ASSERT_TRUE(waiter.ends_within(support::PATIENCE));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(support::Clock::now() - put_at);
+    EXPECT_LT(took, LONGEST_DRAIN / 2);
+    EXPECT_EQ(console.pending(), 0U);
+}
+
+// The console input of the wait, with a key pressed on it as soon as it is
+// set for the wait.
+class KeyPressedAsSoonAsSet : public ConsoleInputForTheWait {
+public:
+    explicit KeyPressedAsSoonAsSet(const ConsoleInput& console) : keyboard(console) {}
+
+    [[nodiscard]] bool set_for_the_wait() override
+    {
+        const bool set = ConsoleInputForTheWait::set_for_the_wait();
+        keyboard.put(press('K', L'k'));
+        return set;
+    }
+
+private:
+    const ConsoleInput& keyboard;
+};
+
+// What was typed ahead is discarded before the console is set for the wait,
+// never after: a key pressed as soon as it is set ends the wait.
+TEST(Console, AKeyPressedAsSoonAsTheConsoleIsSetEndsTheWait)
+{
+    const ConsoleInput console;
+    ASSERT_TRUE(console.is_console()) << "run this test with a console";
+    const Waiter waiter(console, [&] {
+        KeyWaitRule rule({});
+        KeyPressedAsSoonAsSet input(console);
+        wait_for_key_on(input, rule, KeyWaitRule::Clock::now);
+    });
+    ASSERT_TRUE(waiter.ends_within(support::PATIENCE));
+    EXPECT_EQ(console.pending(), 0U);
+}
+
+// On a clock that moves on by more than the longest drain each time it is
+// read, every deadline the wait sets is past when it next looks: a time
+// already past is no wait at all, not one of 49 days.
+TEST(Console, ADeadlineAlreadyPastIsNoWait)
+{
+    const ConsoleInput console;
+    ASSERT_TRUE(console.is_console()) << "run this test with a console";
+    auto time = KeyWaitRule::Clock::now();
+    const Waiter waiter(console, [&] {
+        KeyWaitRule rule({});
+        ConsoleInputForTheWait input;
+        wait_for_key_on(input, rule, [&] { return time += LONGEST_DRAIN + 1ms; });
+    });
+    ASSERT_TRUE(console.wait_for_key_mode());
+    press_a_key_and_expect_the_end(console, waiter);
+}
+
+// Wine's layout, the US one, has no dead key: the lookup of the console's
+// layout says so of every key.
+TEST(Console, TheUsLayoutHasNoDeadKey)
+{
+    constexpr WORD US_ENGLISH = 0x0409;
+    if (LOWORD(reinterpret_cast<std::uintptr_t>(GetKeyboardLayout(0))) != US_ENGLISH) {
+        GTEST_SKIP() << "another layout than the US one";
+    }
+    for (WORD virtual_key = 1; virtual_key < 255; ++virtual_key) {
+        EXPECT_FALSE(is_dead_key_of_the_layout(virtual_key)) << virtual_key;
+    }
 }
 
 // A key held down as the system has it (its state, not a console record),
@@ -549,19 +873,26 @@ TEST(Console, AKeyHeldAsTheWaitBeginsIsNoKeyPress)
     press_a_key_and_expect_the_end(console, waiter);
 }
 
-// The handle the process would be given next: the lowest one free, which a
-// handle left open takes.
-HANDLE next_free_handle()
+// The highest of many handles made at once: each handle left open takes a
+// free place below it and moves it up, wherever the handles closed since
+// have left holes (the lowest free handle alone would be the one a
+// waiter's thread closes again as it ends).
+std::uintptr_t highest_of_many_new_handles()
 {
-    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    (void)CloseHandle(event);
-    return event;
+    std::vector<HANDLE> events(100);
+    std::generate(events.begin(), events.end(), [] { return CreateEventW(nullptr, TRUE, FALSE, nullptr); });
+    std::uintptr_t highest = 0;
+    for (const HANDLE event : events) {
+        highest = std::max(highest, reinterpret_cast<std::uintptr_t>(event));
+        (void)CloseHandle(event);
+    }
+    return highest;
 }
 
-// Each wait closes the console input it opened: after many waits, the
-// process has the same handles as before. The first wait is left out, as
-// it sets up what lasts for the run (the control handler's).
-TEST(Console, EachWaitClosesTheConsoleInputItOpened)
+// Each wait closes what it opened: after many waits, the process has the
+// same handles as before. The first wait is left out, as it sets up what
+// lasts for the run (the control handler's).
+TEST(Console, EachWaitClosesWhatItOpened)
 {
     const ConsoleInput console;
     ASSERT_TRUE(console.is_console()) << "run this test with a console";
@@ -571,11 +902,11 @@ TEST(Console, EachWaitClosesTheConsoleInputItOpened)
         press_a_key_and_expect_the_end(console, waiter);
     };
     wait_for_one_key();
-    const HANDLE free_before = next_free_handle();
+    const std::uintptr_t highest_before = highest_of_many_new_handles();
     for (int waits = 0; waits < 20; ++waits) {
         wait_for_one_key();
     }
-    EXPECT_EQ(next_free_handle(), free_before);
+    EXPECT_EQ(highest_of_many_new_handles(), highest_before);
 }
 
 struct ConsoleWindow {

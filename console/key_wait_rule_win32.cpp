@@ -95,10 +95,20 @@ bool can_be_typed_into(std::wstring_view console_window_class, bool window_stati
     return window_station_visible && (window_visible || console_window_class != CLASSIC_CONSOLE_WINDOW);
 }
 
+bool is_key_down(const INPUT_RECORD& record)
+{
+    return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown;
+}
+
 bool is_dead_key_of_the_layout(WORD virtual_key)
 {
-    // The layout marks a dead key's character with the highest bit.
-    return (MapVirtualKeyW(virtual_key, MAPVK_VK_TO_CHAR) & 0x80000000U) != 0;
+    // The keys are translated by the thread of the console's window, with
+    // the input language the user chose there; this program's own thread,
+    // which has no window, keeps the one it started with. Without a window
+    // (thread 0) the program's own layout is all there is. The layout marks
+    // a dead key's character with the highest bit.
+    const HKL layout = GetKeyboardLayout(GetWindowThreadProcessId(GetConsoleWindow(), nullptr));
+    return (MapVirtualKeyExW(virtual_key, MAPVK_VK_TO_CHAR, layout) & 0x80000000U) != 0;
 }
 
 KeyWaitRule::KeyWaitRule(std::set<WORD> keys_down_at_start, DeadKeys dead_keys_of_the_layout)
@@ -128,6 +138,19 @@ KeyWaitRule::Verdict KeyWaitRule::see(const INPUT_RECORD& record, Clock::time_po
         return Verdict::go_on;
     }
     return pressed == virtual_key || (!pressed && is_composed_character(key)) ? Verdict::done : Verdict::go_on;
+}
+
+void KeyWaitRule::see_typed_ahead(const INPUT_RECORD& record)
+{
+    if (record.EventType != KEY_EVENT) {
+        return;
+    }
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    if (key.bKeyDown) {
+        held_from_before.insert(key.wVirtualKeyCode);
+    } else {
+        held_from_before.erase(key.wVirtualKeyCode);
+    }
 }
 
 std::optional<KeyWaitRule::Clock::time_point> KeyWaitRule::deadline() const

@@ -3,14 +3,15 @@
 // from a file or a pipe.
 //
 // The wait is for a key pressed after the report: what was typed ahead is
-// discarded as the wait begins, a key already held down then (the last
-// answer's Enter) does not count, and the key pressed ends the wait once it
-// is released, however long it is held (up to a bound), so that its repeats
-// are read at any repeat speed. Whatever comes with the key (the second half
-// of a surrogate pair, the rest of a paste) is read and dropped until the
-// console has been quiet for a moment, so that nothing of either is left for
-// the next program; for a moment only, so what is still queued then is
-// discarded unread.
+// discarded as the wait begins, and what still comes of it (a paste still
+// arriving) is dropped until the console has been quiet for a moment; a key
+// already held down then (the last answer's Enter) does not count, and the
+// key pressed ends the wait once it is released, however long it is held
+// (up to a bound), so that its repeats are read at any repeat speed.
+// Whatever comes with the key (the second half of a surrogate pair, the
+// rest of a paste) is read and dropped until the console has been quiet for
+// a moment, so that nothing of either is left for the next program; for a
+// moment only, so what is still queued then is discarded unread.
 
 #include "console.h"
 #include "control_events_win32.h"
@@ -26,15 +27,6 @@
 #include <string_view>
 
 namespace {
-
-// Events that come within this time of the one before belong to the same key
-// press: the two halves of a surrogate pair, a paste, a key's release.
-constexpr std::chrono::milliseconds QUIET_TIME{100};
-// The longest the wait reads what comes with the key.
-constexpr std::chrono::milliseconds LONGEST_DRAIN{1000};
-// Input records read at a time while they are dropped: a paste comes as
-// thousands.
-constexpr DWORD DROPPED_AT_A_TIME = 256;
 
 // The mode to put back for the mode found. Windows' console host keeps
 // QuickEdit, Insert and AutoPosition as one group with
@@ -90,79 +82,134 @@ bool has_a_keyboard()
                              window_station_is_visible(), IsWindowVisible(window) != FALSE);
 }
 
-// The console input, open for the duration of the wait, with every input
-// mode off (no line input, no echo, Ctrl-C read as a key) and QuickEdit off
-// too, so that a click in the window cannot start a selection that would
-// swallow the key. What was typed ahead is discarded as it opens; the mode
-// found is put back and the handle closed on leaving the scope.
-class RawConsoleInput {
-public:
-    RawConsoleInput()
-        : handle(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, 0, nullptr))
-    {
-        DWORD found = 0;
-        if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &found)) {
-            return;
-        }
-        // What was typed ahead goes before the mode changes: from then on,
-        // to anyone watching the console, the wait has begun, and a key
-        // pressed then must count.
-        discard_input();
-        raw = set_mode_for_the_wait(handle, ENABLE_EXTENDED_FLAGS, mode_to_put_back(found));
-    }
-    ~RawConsoleInput()
-    {
-        if (handle == INVALID_HANDLE_VALUE) {
-            return;
-        }
-        if (raw) {
-            put_back_mode_after_the_wait();
-        }
-        (void)CloseHandle(handle);
-    }
-    RawConsoleInput(const RawConsoleInput&) = delete;
-    RawConsoleInput& operator=(const RawConsoleInput&) = delete;
-
-    [[nodiscard]] bool is_raw() const { return raw; }
-
-    // One input record; false when the console can no longer be read.
-    [[nodiscard]] bool read(INPUT_RECORD& record) const
-    {
-        DWORD count = 0;
-        return ReadConsoleInputW(handle, &record, 1, &count) != 0 && count == 1;
-    }
-
-    // True when an input record comes within the time given (none: for
-    // as long as it takes).
-    [[nodiscard]] bool has_input_within(std::optional<std::chrono::milliseconds> time) const
-    {
-        const DWORD timeout = time ? static_cast<DWORD>(std::max<long long>(time->count(), 0)) : INFINITE;
-        return WaitForSingleObject(handle, timeout) == WAIT_OBJECT_0;
-    }
-
-    // Reads and drops what input has come, up to a batch; false when the
-    // console can no longer be read.
-    [[nodiscard]] bool drop_some() const
-    {
-        std::array<INPUT_RECORD, DROPPED_AT_A_TIME> records{};
-        DWORD count = 0;
-        return ReadConsoleInputW(handle, records.data(), DROPPED_AT_A_TIME, &count) != 0 && count > 0;
-    }
-
-    void discard_input() const { (void)FlushConsoleInputBuffer(handle); }
-
-private:
-    HANDLE handle;
-    bool raw = false;
-};
-
-std::chrono::milliseconds time_until(KeyWaitRule::Clock::time_point when)
+std::chrono::milliseconds time_until(KeyWaitRule::Clock::time_point when, const WaitClock& now)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(when - KeyWaitRule::Clock::now());
+    return std::chrono::duration_cast<std::chrono::milliseconds>(when - now());
+}
+
+using Records = std::array<INPUT_RECORD, RECORDS_AT_A_TIME>;
+
+// What still comes of the input typed ahead is dropped, its keys noted by
+// the rule, until the console has been quiet. False when the console is
+// gone.
+bool drop_typed_ahead(KeyWaitConsole& console, KeyWaitRule& rule)
+{
+    Records records{};
+    while (console.has_input_within(QUIET_TIME)) {
+        const std::size_t count = console.read(records);
+        if (count == 0) {
+            return false;
+        }
+        std::for_each_n(records.begin(), count, [&](const INPUT_RECORD& record) { rule.see_typed_ahead(record); });
+    }
+    return true;
+}
+
+// Reads until the rule sees the key, or its deadline passes; false when
+// the console is gone first. The records read with the key in the same
+// batch came with it.
+bool read_the_key(KeyWaitConsole& console, KeyWaitRule& rule, const WaitClock& now)
+{
+    Records records{};
+    for (;;) {
+        const auto deadline = rule.deadline();
+        const auto left = deadline ? std::optional(time_until(*deadline, now)) : std::nullopt;
+        if (!console.has_input_within(left)) {
+            // A key whose release went elsewhere, or held too long; with no
+            // key pressed, the console is gone.
+            return deadline.has_value();
+        }
+        const std::size_t count = console.read(records);
+        if (count == 0) {
+            return false;
+        }
+        const auto when = now();
+        for (std::size_t record = 0; record < count; ++record) {
+            if (rule.see(records[record], when) == KeyWaitRule::Verdict::done) {
+                return true;
+            }
+        }
+    }
+}
+
+// Reads and drops what input has come, up to a batch; false when the
+// console can no longer be read.
+bool drop_some(KeyWaitConsole& console)
+{
+    Records records{};
+    return console.read(records) > 0;
 }
 
 } // namespace
+
+ConsoleInputForTheWait::ConsoleInputForTheWait()
+    : handle(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr))
+{}
+
+ConsoleInputForTheWait::~ConsoleInputForTheWait()
+{
+    if (handle == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    if (mode_set) {
+        put_back_mode_after_the_wait();
+    }
+    (void)CloseHandle(handle);
+}
+
+bool ConsoleInputForTheWait::discard_input()
+{
+    // A look at the first batch is enough: keys typed come by the dozen.
+    std::array<INPUT_RECORD, RECORDS_AT_A_TIME> records{};
+    DWORD count = 0;
+    const bool typed = PeekConsoleInputW(handle, records.data(), static_cast<DWORD>(records.size()), &count) != 0 &&
+                       std::any_of(records.begin(), records.begin() + count, is_key_down);
+    (void)FlushConsoleInputBuffer(handle);
+    return typed;
+}
+
+bool ConsoleInputForTheWait::set_for_the_wait()
+{
+    DWORD found = 0;
+    if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &found) == 0) {
+        return false;
+    }
+    mode_set = set_mode_for_the_wait(handle, ENABLE_EXTENDED_FLAGS, mode_to_put_back(found));
+    return mode_set;
+}
+
+bool ConsoleInputForTheWait::has_input_within(std::optional<std::chrono::milliseconds> time)
+{
+    const DWORD timeout = time ? static_cast<DWORD>(std::max<long long>(time->count(), 0)) : INFINITE;
+    return WaitForSingleObject(handle, timeout) == WAIT_OBJECT_0;
+}
+
+std::size_t ConsoleInputForTheWait::read(std::span<INPUT_RECORD> records)
+{
+    DWORD count = 0;
+    return ReadConsoleInputW(handle, records.data(), static_cast<DWORD>(records.size()), &count) != 0 ? count : 0;
+}
+
+void wait_for_key_on(KeyWaitConsole& console, KeyWaitRule& rule, const WaitClock& now)
+{
+    // What was typed ahead goes before the mode changes: from then on, to
+    // anyone watching the console, the wait has begun, and a key pressed
+    // then must count.
+    const bool typed_ahead = console.discard_input();
+    if (!console.set_for_the_wait() || (typed_ahead && !drop_typed_ahead(console, rule)) ||
+        !read_the_key(console, rule, now)) {
+        return;
+    }
+    // Not for ever: a key still held repeats for as long as it is, and a
+    // paste may hold more than can be read in that time. The deadline ends
+    // the reading even while records keep coming, and what is still queued
+    // then is discarded with the rest.
+    const auto drain_end = now() + LONGEST_DRAIN;
+    while (console.has_input_within(std::min(QUIET_TIME, time_until(drain_end, now))) && now() < drain_end &&
+           drop_some(console)) {}
+    (void)console.discard_input();
+}
 
 void wait_for_key()
 {
@@ -173,33 +220,6 @@ void wait_for_key()
     // input is discarded: a key pressed after that is pressed during the
     // wait, and its press is still to be read.
     KeyWaitRule rule(keys_down());
-    const RawConsoleInput console;
-    if (!console.is_raw()) {
-        return;
-    }
-    for (;;) {
-        const auto deadline = rule.deadline();
-        const auto left = deadline ? std::optional(time_until(*deadline)) : std::nullopt;
-        INPUT_RECORD record{};
-        if (!console.has_input_within(left)) {
-            if (!deadline) {
-                return; // the console is gone
-            }
-            break; // a key whose release went elsewhere, or held too long
-        }
-        if (!console.read(record)) {
-            return;
-        }
-        if (rule.see(record, KeyWaitRule::Clock::now()) == KeyWaitRule::Verdict::done) {
-            break;
-        }
-    }
-    // Not for ever: a key still held repeats for as long as it is, and a
-    // paste may hold more than can be read in that time. The deadline ends
-    // the reading even while records keep coming, and what is still queued
-    // then is discarded with the rest.
-    const auto drain_end = KeyWaitRule::Clock::now() + LONGEST_DRAIN;
-    while (console.has_input_within(std::min(QUIET_TIME, time_until(drain_end))) &&
-           KeyWaitRule::Clock::now() < drain_end && console.drop_some()) {}
-    console.discard_input();
+    ConsoleInputForTheWait console;
+    wait_for_key_on(console, rule, KeyWaitRule::Clock::now);
 }

@@ -5,20 +5,30 @@ exits with the command's status. --locale=NAME first: the command runs in
 that locale, else in "C". Nothing is ever typed on that terminal, so
 the console's input holds only what the program under test puts there."""
 
+import fcntl
 import os
 import pty
 import select
 import signal
+import struct
 import sys
+import termios
+
+# The terminal's size, which Wine's console takes for its own: a line
+# longer than COLUMNS wraps there.
+COLUMNS = 80
+ROWS = 25
 
 
-def run_on_terminal(command, standard_input=None, on_shown=None, locale="C"):
-    """Runs the command on a terminal of its own, with standard input from
-    the file named (else the terminal), and returns its exit code and all it
-    showed. on_shown(all shown so far) is called every tenth of a second;
-    when it returns True, the command has shown enough and is killed."""
+def run_on_terminal(command, standard_input=None, on_shown=None, locale="C", columns=COLUMNS):
+    """Runs the command on a terminal of its own, `columns` wide, with
+    standard input from the file named (else the terminal), and returns its
+    exit code and all it showed. on_shown(all shown so far) is called every
+    tenth of a second; when it returns True, the command has shown enough
+    and is killed."""
     child, terminal = pty.fork()
     if child == 0:
+        fcntl.ioctl(sys.stdout.fileno(), termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, columns, 0, 0))
         # The locale asked for ("C" unless told), whatever the caller's:
         # under Wine it is the program's too, its language and code pages.
         os.environ["LC_ALL"] = locale
