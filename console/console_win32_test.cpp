@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/key_wait_win32.h"
 #include "console_input_win32.h"
+#include "expected_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,11 @@
 namespace {
 
 using support::PrintTo;
+
+// The times the wait is held to are the tests' own, not the program's: a
+// change of the program's constants fails the rows that time it.
+using expected::LONGEST_DRAIN;
+using expected::QUIET_TIME;
 
 using namespace std::chrono_literals;
 using support::ConsoleInput;

@@ -27,6 +27,9 @@ inline constexpr std::int32_t TABLE_SIZE = 100;
 // CMake reads from here for the documents' test.
 inline constexpr int QUIET_TIME_MS = 100;
 inline constexpr std::chrono::milliseconds QUIET_TIME{QUIET_TIME_MS};
+// On Windows, the longest the wait goes on reading what comes with the key
+// (a key held down), before it ends all the same.
+inline constexpr std::chrono::milliseconds LONGEST_DRAIN{1000};
 
 // The range of the whole numbers read and stored: 32-bit signed.
 inline constexpr std::int32_t LOWEST = std::numeric_limits<std::int32_t>::min();
