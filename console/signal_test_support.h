@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#if __has_include(<sys/syscall.h>)
+#ifdef __linux__
+#include "console/kernel_signal_set_linux.h"
+
 #include <sys/syscall.h>
 #endif
 #include <unistd.h>
@@ -23,10 +25,11 @@ inline bool set_default_action(int signal_number)
     if (sigaction(signal_number, &default_action, nullptr) == 0) {
         return true;
     }
-#ifdef SYS_rt_sigaction
+#ifdef __linux__
+    // Longer than the kernel's action on any processor, whatever the order
+    // of its members.
     const std::array<std::uint64_t, 8> all_zero{};
-    constexpr std::size_t kernel_mask_size = 8;
-    return syscall(SYS_rt_sigaction, signal_number, all_zero.data(), nullptr, kernel_mask_size) == 0;
+    return syscall(SYS_rt_sigaction, signal_number, all_zero.data(), nullptr, sizeof(console::KernelSignalSet)) == 0;
 #else
     return false;
 #endif

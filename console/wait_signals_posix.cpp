@@ -109,14 +109,23 @@ DefaultAction default_action(int signal_number)
     return found == NOT_ENDING.end() ? DefaultAction::end : found->action;
 }
 
+// SIGRTMAX where the system has real-time signals; elsewhere the last that
+// its sigset_t takes (NSIG, which would tell too, is no POSIX name).
 int last_signal()
 {
 #ifdef SIGRTMAX
-    const int last = std::max(NSIG - 1, static_cast<int>(SIGRTMAX));
+    return std::min(static_cast<int>(SIGRTMAX), SignalMask::CAPACITY);
 #else
-    const int last = NSIG - 1;
+    sigset_t set;
+    (void)sigemptyset(&set);
+    int last = 0;
+    for (int signal_number = 1; signal_number <= SignalMask::CAPACITY; ++signal_number) {
+        if (sigaddset(&set, signal_number) == 0) {
+            last = signal_number;
+        }
+    }
+    return last;
 #endif
-    return std::min(last, SignalMask::CAPACITY);
 }
 
 // SIGKILL ends the process too, but cannot be caught.

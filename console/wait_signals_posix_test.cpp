@@ -95,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(DefaultAction, EverySignal, testing::Range(1, console::
 // The loop over the signals reaches every one the system has.
 TEST(LastSignal, IsTheHighestThereIs)
 {
+#ifdef NSIG
     EXPECT_GE(console::last_signal(), NSIG - 1);
+#endif
 #ifdef SIGRTMAX
     EXPECT_EQ(console::last_signal(), SIGRTMAX);
 #endif
