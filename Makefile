@@ -46,7 +46,7 @@ CONFIGURED = $(BUILD)/CMakeFiles/configured
 VERSION := $(shell sed -n 's/^    VERSION \([0-9.]*\)$$/\1/p' CMakeLists.txt)
 RELEASE_BUILD := build-release
 
-.PHONY: all build run test test-locales posix-test i386-test musl-test macos-check install uninstall package portable \
+.PHONY: all build run test test-locales posix-test i386-test musl-test cross-test macos-check install uninstall package portable \
 	portable-test bench release release-test reprotest sanitize fuzz lint windows windows-test clean
 
 all: build
@@ -135,6 +135,38 @@ musl-test:
 		-DSURVEY_PROGRAM_C_LIBRARY=musl $(CMAKE_FLAGS)
 	cmake --build build-musl --parallel --target program_tests
 	ctest --test-dir build-musl --output-on-failure --parallel $(JOBS) -L '^program$$'
+
+# The program and the console's unit tests (the signal mask, the default
+# actions) built statically with Zig for other processors, warnings as
+# errors, in build-zig-TARGET, and run under qemu-user: the unit tests
+# directly, and the tests of the built program, built for this machine in
+# build-cross-TARGET, through a launcher that starts the program under qemu.
+# Every processor runs the end-to-end cases; the terminal tables, the
+# hostile input and the streams run on those of CROSS_FULL, a 32-bit
+# big-endian one and a 64-bit little-endian one (doc/development.md,
+# "Other processors"). Each entry is a Zig target and qemu's name of the
+# processor.
+CROSS_TARGETS := aarch64-linux-musl:aarch64 arm-linux-musleabihf:arm riscv64-linux-musl:riscv64 \
+	powerpc64le-linux-musl:ppc64le s390x-linux-musl:s390x powerpc-linux-musleabihf:ppc mips-linux-musleabihf:mips
+CROSS_FULL := powerpc-linux-musleabihf aarch64-linux-musl
+CROSS_ZIG_TARGETS := $(foreach entry,$(CROSS_TARGETS),$(firstword $(subst :, ,$(entry))))
+cross-test:
+	$(NEED) test cross
+	tools/need-zig $(CROSS_ZIG_TARGETS)
+	for entry in $(CROSS_TARGETS); do \
+		target=$${entry%%:*} emulator=$$(command -v qemu-$${entry#*:}-static) && \
+		echo "=== $$target under $$emulator ===" && \
+		$(call ZIG_BUILD,$$target,-DSURVEY_WERROR=ON -DBUILD_TESTING=ON -DCMAKE_CROSSCOMPILING_EMULATOR=$$emulator,\
+			--target survey console_posix_tests) && \
+		ctest --test-dir build-zig-$$target --output-on-failure --parallel $(JOBS) -L '^console$$' && \
+		if [[ " $(CROSS_FULL) " == *" $$target "* ]]; then built=program_tests tests=.; \
+		else built=without_terminal tests='^end_to_end\.'; fi && \
+		cmake -S . -B build-cross-$$target -DSURVEY_PROGRAM_UNDER_TEST=$(abspath .)/build-zig-$$target/survey \
+			-DSURVEY_PROGRAM_EMULATOR=$$emulator -DSURVEY_PROGRAM_C_LIBRARY=musl $(CMAKE_FLAGS) && \
+		cmake --build build-cross-$$target --parallel --target $$built && \
+		ctest --test-dir build-cross-$$target --output-on-failure --parallel $(JOBS) -L '^program$$' -R "$$tests" \
+			|| exit 1; \
+	done
 
 # As root (`sudo make install`), what an install takes is built as the
 # owner of the build folder, and the install leaves no list of its files

@@ -31,6 +31,12 @@ else()
     set(CMAKE_SYSTEM_NAME Linux)
 endif()
 
+# Zig hands its compiler -mred-zone for every processor, which some (32-bit
+# PowerPC) have no use for: with warnings as errors that unused argument
+# would fail every compile.
+string(APPEND CMAKE_C_FLAGS_INIT " -Wno-unused-command-line-argument")
+string(APPEND CMAKE_CXX_FLAGS_INIT " -Wno-unused-command-line-argument")
+
 get_filename_component(zig_commands ${CMAKE_CURRENT_LIST_DIR}/../build-zig/bin ABSOLUTE)
 if(NOT EXISTS ${zig_commands}/c++-${SURVEY_ZIG_TARGET})
     message(FATAL_ERROR "no ${zig_commands}/c++-${SURVEY_ZIG_TARGET}: run tools/need-zig ${SURVEY_ZIG_TARGET}")

@@ -62,6 +62,9 @@ class BlockedSignal : public SignalMaskTest, public testing::WithParamInterface<
 TEST_P(BlockedSignal, IsBlockedAloneAndUnblockedAgain)
 {
     const int signal_number = GetParam();
+    if (signal_test::emulator_drops(signal_number)) {
+        GTEST_SKIP() << "the emulator has no host signal for signal " << signal_number;
+    }
     const SignalMask before = change_blocked_signals(SIG_BLOCK, mask_of(signal_number));
     EXPECT_EQ(before, SignalMask{});
     for (int other = 1; other <= console::last_signal(); ++other) {

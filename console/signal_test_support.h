@@ -16,6 +16,18 @@
 
 namespace signal_test {
 
+// Whether these tests run under an emulator (qemu-user, in a cross build),
+// which carries the target's real-time signals on the host's own from the
+// host's SIGRTMIN (34) up: the target's past 62 are left with no host
+// signal, and the emulator drops them.
+constexpr bool EMULATED = SURVEY_TESTS_EMULATED;
+constexpr int LAST_EMULATED_SIGNAL = 62;
+
+inline bool emulator_drops(int signal_number)
+{
+    return EMULATED && signal_number > LAST_EMULATED_SIGNAL;
+}
+
 // The default action, also for a signal whose action the C library refuses
 // to change: on Linux the system call does, given an action all zero.
 inline bool set_default_action(int signal_number)

@@ -81,6 +81,9 @@ class EverySignal : public testing::TestWithParam<int> {};
 TEST_P(EverySignal, HasTheDefaultActionTheKernelCarriesOut)
 {
     const int signal_number = GetParam();
+    if (signal_test::emulator_drops(signal_number)) {
+        GTEST_SKIP() << "the emulator has no host signal for signal " << signal_number;
+    }
     const auto done = what_the_kernel_does(signal_number);
     if (!done) {
         GTEST_SKIP() << "the C library sets no action for signal " << signal_number
