@@ -86,17 +86,15 @@ test-locales:
 	done
 
 # The program with the key wait's signal mask in the form other systems
-# take (the C library's sigset_t and sigprocmask), its masked poll by ppoll
-# and by pselect (macOS's), through the tests of the built program (the
+# take (the C library's sigset_t and sigprocmask, its masked poll by
+# pselect, macOS's too), through the tests of the built program (the
 # end-to-end cases and the terminal suite among them) and of the console:
-# in build-posix-ppoll and build-posix-pselect.
+# in build-posix.
 posix-test:
 	$(NEED) test
-	for poll in ppoll pselect; do \
-		cmake -S . -B build-posix-$$poll -DSURVEY_SIGNAL_MASK=posix -DSURVEY_MASKED_POLL=$$poll $(CMAKE_FLAGS) && \
-		cmake --build build-posix-$$poll --parallel --target program_tests console_posix_tests && \
-		ctest --test-dir build-posix-$$poll --output-on-failure --parallel $(JOBS) -L '^(program|console)$$' || exit 1; \
-	done
+	cmake -S . -B build-posix -DSURVEY_SIGNAL_MASK=posix $(CMAKE_FLAGS)
+	cmake --build build-posix --parallel --target program_tests console_posix_tests
+	ctest --test-dir build-posix --output-on-failure --parallel $(JOBS) -L '^(program|console)$$'
 
 # Every test again with the program and the tests built for 32-bit x86
 # (g++ -m32), GoogleTest too, from its sources: in build-i386.
