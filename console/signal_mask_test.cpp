@@ -273,8 +273,7 @@ INSTANTIATE_TEST_SUITE_P(SignalMask, KernelSet, testing::ValuesIn(KERNEL_PLACES)
 TEST(KernelSet, HasTheSizeTheKernelTakes)
 {
     console::KernelSignalSet blocked{};
-    EXPECT_EQ(syscall(SYS_rt_sigprocmask, SIG_BLOCK, nullptr, blocked.data(), sizeof blocked), 0)
-        << "errno " << errno;
+    EXPECT_EQ(syscall(SYS_rt_sigprocmask, SIG_BLOCK, nullptr, blocked.data(), sizeof blocked), 0) << "errno " << errno;
 }
 
 #endif

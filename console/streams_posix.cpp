@@ -38,8 +38,8 @@ bool wait_for_input(int descriptor)
     const console::SignalMask blocked = console::change_blocked_signals(SIG_BLOCK, console::SignalMask{});
     for (;;) {
         pollfd request{descriptor, POLLIN, 0};
-        const int ready = retry_on_eintr(
-            [&] { return console::poll_under_mask(request, console::as_timespec(long_wait), blocked); });
+        const int ready =
+            retry_on_eintr([&] { return console::poll_under_mask(request, console::as_timespec(long_wait), blocked); });
         if (ready != 0) {
             // pselect() tells a hang-up only as input to read: none queued.
             int queued = 0;
