@@ -200,7 +200,7 @@ package: build
 # The program linked fully statically, for any x86-64 Linux:
 # build-portable/survey.
 portable:
-	cmake -S . -B $(PORTABLE_BUILD) -DSURVEY_PORTABLE=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(PORTABLE_BUILD) -DSURVEY_PORTABLE=ON $(PORTABLE_CROSS) $(CMAKE_FLAGS)
 	cmake --build $(PORTABLE_BUILD) --parallel --target survey
 
 # The end-to-end cases against it (run by their launcher, built too), and a
@@ -211,26 +211,38 @@ portable-test: portable
 
 # The files of a release in dist/, each built without its tests in a folder
 # of its own, afresh, with CMAKE_FLAGS: the Debian package, the portable
-# program, the Windows program in a zip, and, from a git checkout, the
-# source archive of the commit; and their SHA256SUMS. A checkout whose
+# program, for x86-64 and, by Debian's cross compilers, for aarch64 and
+# 32-bit ARM (hard float: a Raspberry Pi), the Windows program in a zip,
+# and, from a git checkout, the source archive of the commit; and their
+# SHA256SUMS. A checkout whose
 # tracked files differ from the commit makes no release, nor does a commit
 # that is not the release's, nor a maintainer without an address
 # (SURVEY_RELEASE in CMakeLists.txt).
 RELEASE_FLAGS = CMAKE_FLAGS="-DBUILD_TESTING=OFF -DSURVEY_RELEASE=ON $(CMAKE_FLAGS)"
+# The portable programs of a release, each NAME or NAME:TRIPLET: built by
+# this machine's compiler, or by Debian's cross compiler for TRIPLET
+# (cmake/debian-cross.cmake), in $(RELEASE_BUILD)-portable-NAME.
+RELEASE_PORTABLE := x86_64 aarch64:aarch64-linux-gnu armhf:arm-linux-gnueabihf
 release:
 	$(NEED) test windows release
 	tools/make-release check
-	rm -rf $(RELEASE_BUILD) $(RELEASE_BUILD)-portable $(RELEASE_BUILD)-windows
+	rm -rf $(RELEASE_BUILD) $(RELEASE_BUILD)-portable-* $(RELEASE_BUILD)-windows
 	$(MAKE) package BUILD=$(RELEASE_BUILD) $(RELEASE_FLAGS)
-	$(MAKE) portable PORTABLE_BUILD=$(RELEASE_BUILD)-portable $(RELEASE_FLAGS)
+	for program in $(RELEASE_PORTABLE); do \
+		name=$${program%%:*} triplet=$${program#*:}; [[ $$program == *:* ]] || triplet=; \
+		$(MAKE) portable PORTABLE_BUILD=$(RELEASE_BUILD)-portable-$$name $(RELEASE_FLAGS) \
+			PORTABLE_CROSS="$${triplet:+--toolchain cmake/debian-cross.cmake -DSURVEY_CROSS_TRIPLET=$$triplet}" || exit 1; \
+	done
 	$(MAKE) windows WINDOWS_BUILD=$(RELEASE_BUILD)-windows $(RELEASE_FLAGS)
-	tools/make-release $(RELEASE_BUILD) $(RELEASE_BUILD)-portable $(RELEASE_BUILD)-windows dist
+	tools/make-release $(RELEASE_BUILD) $(RELEASE_BUILD)-windows dist \
+		$(foreach program,$(RELEASE_PORTABLE),$(firstword $(subst :, ,$(program)))=$(RELEASE_BUILD)-portable-$(firstword \
+		$(subst :, ,$(program))))
 
 # The release made from clones of the last commit, tagged as the release
 # there, and from its source archive, compared, and checked; the logs of
 # every step are kept in build-release-test.
 release-test:
-	$(NEED) test windows release
+	$(NEED) test windows release cross
 	tests/release_test.sh . $(VERSION) build-release-test
 
 # The release as reprotest builds it twice, varying what another builder's
