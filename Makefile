@@ -211,7 +211,7 @@ portable-test: portable
 
 # The files of a release in dist/, each built without its tests in a folder
 # of its own, afresh, with CMAKE_FLAGS: the Debian package, the portable
-# program, for x86-64 and, by Debian's cross compilers, for aarch64 and
+# program, for x86-64 and, by Zig's toolchain on musl, for aarch64 and
 # 32-bit ARM (hard float: a Raspberry Pi), the Windows program in a zip,
 # and, from a git checkout, the source archive of the commit; and their
 # SHA256SUMS. A checkout whose
@@ -219,19 +219,21 @@ portable-test: portable
 # that is not the release's, nor a maintainer without an address
 # (SURVEY_RELEASE in CMakeLists.txt).
 RELEASE_FLAGS = CMAKE_FLAGS="-DBUILD_TESTING=OFF -DSURVEY_RELEASE=ON $(CMAKE_FLAGS)"
-# The portable programs of a release, each NAME or NAME:TRIPLET: built by
-# this machine's compiler, or by Debian's cross compiler for TRIPLET
-# (cmake/debian-cross.cmake), in $(RELEASE_BUILD)-portable-NAME.
-RELEASE_PORTABLE := x86_64 aarch64:aarch64-linux-gnu armhf:arm-linux-gnueabihf
+# The portable programs of a release, each NAME or NAME:TARGET: built by
+# this machine's compiler, or by Zig's for the Zig target TARGET
+# (cmake/zig.cmake), in $(RELEASE_BUILD)-portable-NAME.
+RELEASE_PORTABLE := x86_64 aarch64:aarch64-linux-musl armhf:arm-linux-musleabihf
+RELEASE_ZIG_TARGETS := $(foreach program,$(filter %:%,$(RELEASE_PORTABLE)),$(lastword $(subst :, ,$(program))))
 release:
 	$(NEED) test windows release
 	tools/make-release check
+	tools/need-zig $(RELEASE_ZIG_TARGETS)
 	rm -rf $(RELEASE_BUILD) $(RELEASE_BUILD)-portable-* $(RELEASE_BUILD)-windows
 	$(MAKE) package BUILD=$(RELEASE_BUILD) $(RELEASE_FLAGS)
 	for program in $(RELEASE_PORTABLE); do \
-		name=$${program%%:*} triplet=$${program#*:}; [[ $$program == *:* ]] || triplet=; \
+		name=$${program%%:*} target=$${program#*:}; [[ $$program == *:* ]] || target=; \
 		$(MAKE) portable PORTABLE_BUILD=$(RELEASE_BUILD)-portable-$$name $(RELEASE_FLAGS) \
-			PORTABLE_CROSS="$${triplet:+--toolchain cmake/debian-cross.cmake -DSURVEY_CROSS_TRIPLET=$$triplet}" || exit 1; \
+			PORTABLE_CROSS="$${target:+--toolchain cmake/zig.cmake -DSURVEY_ZIG_TARGET=$$target}" || exit 1; \
 	done
 	$(MAKE) windows WINDOWS_BUILD=$(RELEASE_BUILD)-windows $(RELEASE_FLAGS)
 	tools/make-release $(RELEASE_BUILD) $(RELEASE_BUILD)-windows dist \

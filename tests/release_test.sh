@@ -220,7 +220,8 @@ tail -3 "$logs/archive-test.log"
 # under qemu (SURVEY_PROGRAM_EMULATOR in tests/CMakeLists.txt).
 emulated_tests() {
     local folder=$1 program=$2 emulator=$3
-    cmake -S . -B "$folder" -DSURVEY_PROGRAM_UNDER_TEST="$program" -DSURVEY_PROGRAM_EMULATOR="$emulator" &&
+    cmake -S . -B "$folder" -DSURVEY_PROGRAM_UNDER_TEST="$program" -DSURVEY_PROGRAM_EMULATOR="$emulator" \
+        -DSURVEY_PROGRAM_C_LIBRARY=musl &&
         cmake --build "$folder" --parallel --target program_tests &&
         ctest --test-dir "$folder" --output-on-failure --parallel "$(nproc)" -L '^program$'
 }
