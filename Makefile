@@ -223,7 +223,7 @@ RELEASE_FLAGS = CMAKE_FLAGS="-DBUILD_TESTING=OFF -DSURVEY_RELEASE=ON $(CMAKE_FLA
 # this machine's compiler, or by Zig's for the Zig target TARGET
 # (cmake/zig.cmake), in $(RELEASE_BUILD)-portable-NAME.
 RELEASE_PORTABLE := x86_64 aarch64:aarch64-linux-musl armhf:arm-linux-musleabihf
-RELEASE_ZIG_TARGETS := $(foreach program,$(filter %:%,$(RELEASE_PORTABLE)),$(lastword $(subst :, ,$(program))))
+RELEASE_ZIG_TARGETS := $(foreach program,$(RELEASE_PORTABLE),$(word 2,$(subst :, ,$(program))))
 release:
 	$(NEED) test windows release
 	tools/make-release check
