@@ -56,7 +56,7 @@ VERSION := $(shell sed -n 's/^    VERSION \([0-9.]*\)$$/\1/p' CMakeLists.txt)
 RELEASE_BUILD := build-release
 
 .PHONY: all build run test install uninstall package portable windows release lint clean
-.PHONY: test-locales posix-test i386-test musl-test macos-check portable-test sanitize fuzz bench windows-test \
+.PHONY: test-locales posix-test i386-test musl-test cross-test macos-check portable-test sanitize fuzz bench windows-test \
 	release-test reprotest
 
 all: build
@@ -96,17 +96,15 @@ test-locales:
 	done
 
 # The program with the key wait's signal mask in the form other systems
-# take (the C library's sigset_t and sigprocmask), its masked poll by ppoll
-# and by pselect (macOS's), through the tests of the built program (the
+# take (the C library's sigset_t and sigprocmask, its masked poll by
+# pselect, macOS's too), through the tests of the built program (the
 # end-to-end cases and the terminal suite among them) and of the console:
-# in build-posix-ppoll and build-posix-pselect.
+# in build-posix.
 posix-test:
 	$(NEED) test
-	for poll in ppoll pselect; do \
-		cmake -S . -B build-posix-$$poll -DSURVEY_SIGNAL_MASK=posix -DSURVEY_MASKED_POLL=$$poll $(CMAKE_FLAGS) && \
-		cmake --build build-posix-$$poll --parallel $(JOBS) --target program_tests console_posix_tests && \
-		ctest --test-dir build-posix-$$poll --output-on-failure --parallel $(JOBS) -L '^(program|console)$$' || exit 1; \
-	done
+	cmake -S . -B build-posix -DSURVEY_SIGNAL_MASK=posix $(CMAKE_FLAGS)
+	cmake --build build-posix --parallel $(JOBS) --target program_tests console_posix_tests
+	ctest --test-dir build-posix --output-on-failure --parallel $(JOBS) -L '^(program|console)$$'
 
 # Every test again with the program and the tests built for 32-bit x86
 # (g++ -m32), GoogleTest too, from its sources: in build-i386.
@@ -145,6 +143,38 @@ musl-test:
 		-DSURVEY_PROGRAM_C_LIBRARY=musl $(CMAKE_FLAGS)
 	cmake --build build-musl --parallel $(JOBS) --target program_tests
 	ctest --test-dir build-musl --output-on-failure --parallel $(JOBS) -L '^program$$'
+
+# The program and the console's unit tests (the signal mask, the default
+# actions) built statically with Zig for other processors, warnings as
+# errors, in build-zig-TARGET, and run under qemu-user: the unit tests
+# directly, and the tests of the built program, built for this machine in
+# build-cross-TARGET, through a launcher that starts the program under qemu.
+# Every processor runs the end-to-end cases; the terminal tables, the
+# hostile input and the streams run on those of CROSS_FULL, a 32-bit
+# big-endian one and a 64-bit little-endian one (doc/development.md,
+# "Other processors"). Each entry is a Zig target and qemu's name of the
+# processor.
+CROSS_TARGETS := aarch64-linux-musl:aarch64 arm-linux-musleabihf:arm riscv64-linux-musl:riscv64 \
+	powerpc64le-linux-musl:ppc64le s390x-linux-musl:s390x powerpc-linux-musleabihf:ppc mips-linux-musleabihf:mips
+CROSS_FULL := powerpc-linux-musleabihf aarch64-linux-musl
+CROSS_ZIG_TARGETS := $(foreach entry,$(CROSS_TARGETS),$(firstword $(subst :, ,$(entry))))
+cross-test:
+	$(NEED) test cross
+	tools/need-zig $(CROSS_ZIG_TARGETS)
+	for entry in $(CROSS_TARGETS); do \
+		target=$${entry%%:*} emulator=$$(command -v qemu-$${entry#*:}-static) && \
+		echo "=== $$target under $$emulator ===" && \
+		$(call ZIG_BUILD,$$target,-DSURVEY_WERROR=ON -DBUILD_TESTING=ON -DCMAKE_CROSSCOMPILING_EMULATOR=$$emulator,\
+			--target survey console_posix_tests) && \
+		ctest --test-dir build-zig-$$target --output-on-failure --parallel $(JOBS) -L '^console$$' && \
+		if [[ " $(CROSS_FULL) " == *" $$target "* ]]; then built=program_tests tests=.; \
+		else built=without_terminal tests='^end_to_end\.'; fi && \
+		cmake -S . -B build-cross-$$target -DSURVEY_PROGRAM_UNDER_TEST=$(abspath .)/build-zig-$$target/survey \
+			-DSURVEY_PROGRAM_EMULATOR=$$emulator -DSURVEY_PROGRAM_C_LIBRARY=musl $(CMAKE_FLAGS) && \
+		cmake --build build-cross-$$target --parallel $(JOBS) --target $$built && \
+		ctest --test-dir build-cross-$$target --output-on-failure --parallel $(JOBS) -L '^program$$' -R "$$tests" \
+			|| exit 1; \
+	done
 
 # As root (`sudo make install`), what an install takes is built as the
 # owner of the build folder, and the install leaves no list of its files
@@ -198,7 +228,7 @@ package: build
 # The program linked fully statically, for any x86-64 Linux:
 # build-portable/survey.
 portable:
-	cmake -S . -B $(PORTABLE_BUILD) -DSURVEY_PORTABLE=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(PORTABLE_BUILD) -DSURVEY_PORTABLE=ON $(PORTABLE_CROSS) $(CMAKE_FLAGS)
 	cmake --build $(PORTABLE_BUILD) --parallel $(JOBS) --target survey
 
 # The end-to-end cases against it (run by their launcher, built too), and a
@@ -209,26 +239,40 @@ portable-test: portable
 
 # The files of a release in dist/, each built without its tests in a folder
 # of its own, afresh, with CMAKE_FLAGS: the Debian package, the portable
-# program, the Windows program in a zip, and, from a git checkout, the
-# source archive of the commit; and their SHA256SUMS. A checkout whose
+# program, for x86-64 and, by Zig's toolchain on musl, for aarch64 and
+# 32-bit ARM (hard float: a Raspberry Pi), the Windows program in a zip,
+# and, from a git checkout, the source archive of the commit; and their
+# SHA256SUMS. A checkout whose
 # tracked files differ from the commit makes no release, nor does a commit
 # that is not the release's, nor a maintainer without an address
 # (SURVEY_RELEASE in CMakeLists.txt).
 RELEASE_FLAGS = CMAKE_FLAGS="-DBUILD_TESTING=OFF -DSURVEY_RELEASE=ON $(CMAKE_FLAGS)"
+# The portable programs of a release, each NAME or NAME:TARGET: built by
+# this machine's compiler, or by Zig's for the Zig target TARGET
+# (cmake/zig.cmake), in $(RELEASE_BUILD)-portable-NAME.
+RELEASE_PORTABLE := x86_64 aarch64:aarch64-linux-musl armhf:arm-linux-musleabihf
+RELEASE_ZIG_TARGETS := $(foreach program,$(RELEASE_PORTABLE),$(word 2,$(subst :, ,$(program))))
 release:
 	$(NEED) test windows release
 	tools/make-release check
-	rm -rf $(RELEASE_BUILD) $(RELEASE_BUILD)-portable $(RELEASE_BUILD)-windows
+	tools/need-zig $(RELEASE_ZIG_TARGETS)
+	rm -rf $(RELEASE_BUILD) $(RELEASE_BUILD)-portable-* $(RELEASE_BUILD)-windows
 	$(MAKE) package BUILD=$(RELEASE_BUILD) $(RELEASE_FLAGS)
-	$(MAKE) portable PORTABLE_BUILD=$(RELEASE_BUILD)-portable $(RELEASE_FLAGS)
+	for program in $(RELEASE_PORTABLE); do \
+		name=$${program%%:*} target=$${program#*:}; [[ $$program == *:* ]] || target=; \
+		$(MAKE) portable PORTABLE_BUILD=$(RELEASE_BUILD)-portable-$$name $(RELEASE_FLAGS) \
+			PORTABLE_CROSS="$${target:+--toolchain cmake/zig.cmake -DSURVEY_ZIG_TARGET=$$target}" || exit 1; \
+	done
 	$(MAKE) windows WINDOWS_BUILD=$(RELEASE_BUILD)-windows $(RELEASE_FLAGS)
-	tools/make-release $(RELEASE_BUILD) $(RELEASE_BUILD)-portable $(RELEASE_BUILD)-windows dist
+	tools/make-release $(RELEASE_BUILD) $(RELEASE_BUILD)-windows dist \
+		$(foreach program,$(RELEASE_PORTABLE),$(firstword $(subst :, ,$(program)))=$(RELEASE_BUILD)-portable-$(firstword \
+		$(subst :, ,$(program))))
 
 # The release made from clones of the last commit, tagged as the release
 # there, and from its source archive, compared, and checked; the logs of
 # every step are kept in build-release-test.
 release-test:
-	$(NEED) test windows release
+	$(NEED) test windows release cross
 	tests/release_test.sh . $(VERSION) build-release-test
 
 # The release as reprotest builds it twice, varying what another builder's

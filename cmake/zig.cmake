@@ -21,9 +21,21 @@ if(CMAKE_MATCH_2 STREQUAL "macos")
     set(macos_include ${CMAKE_CURRENT_LIST_DIR}/macos-include)
     string(APPEND CMAKE_C_FLAGS_INIT " -isystem ${macos_include}")
     string(APPEND CMAKE_CXX_FLAGS_INIT " -isystem ${macos_include}")
+    # Nor has it macOS's libutil, which the terminal tests link for
+    # openpty(): its libSystem has the function, so an empty archive named
+    # so stands in for the library.
+    set(macos_lib ${CMAKE_BINARY_DIR}/macos-lib)
+    file(WRITE ${macos_lib}/libutil.a "!<arch>\n")
+    string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -L ${macos_lib}")
 else()
     set(CMAKE_SYSTEM_NAME Linux)
 endif()
+
+# Zig hands its compiler -mred-zone for every processor, which some (32-bit
+# PowerPC) have no use for: with warnings as errors that unused argument
+# would fail every compile.
+string(APPEND CMAKE_C_FLAGS_INIT " -Wno-unused-command-line-argument")
+string(APPEND CMAKE_CXX_FLAGS_INIT " -Wno-unused-command-line-argument")
 
 get_filename_component(zig_commands ${CMAKE_CURRENT_LIST_DIR}/../build-zig/bin ABSOLUTE)
 if(NOT EXISTS ${zig_commands}/c++-${SURVEY_ZIG_TARGET})

@@ -51,9 +51,10 @@ inline SignalMask mask_of(int signal_number)
 // mask before.
 SignalMask change_blocked_signals(int how, const SignalMask& signals);
 
-// ppoll() for one descriptor, reading only: under `mask`, for at most
-// `timeout`, or until a signal that the mask lets through is handled
-// (-1 with EINTR). POLLIN in the request's revents says there is input.
+// A poll of one descriptor, reading only (ppoll() on Linux, pselect() in
+// the POSIX form): under `mask`, for at most `timeout`, or until a signal
+// that the mask lets through is handled (-1 with EINTR). POLLIN in the
+// request's revents says there is input.
 int poll_under_mask(pollfd& request, timespec timeout, const SignalMask& mask);
 
 // `time`, at least zero, as `Timespec` holds it (timespec, or any with the

@@ -1,7 +1,8 @@
 // The signal mask through the C library's sigset_t and sigprocmask(), and
-// the masked poll through ppoll() or, where the system has none or does not
-// poll terminals (macOS documents poll(2) as unsupported on devices),
-// pselect(). One thread: sigprocmask() is the process's mask.
+// the masked poll through pselect(), which POSIX has had since 2001 and
+// which takes terminals on every system this form serves (macOS documents
+// poll(2) as unsupported on devices; ppoll() is POSIX only since 2024). One
+// thread: sigprocmask() is the process's mask.
 
 #include "signal_mask.h"
 
@@ -49,8 +50,6 @@ SignalMask change_blocked_signals(int how, const SignalMask& signals)
     return mask_of_set(before);
 }
 
-#if SURVEY_MASKED_POLL_PSELECT
-
 // Readable is all pselect() tells: a terminal gone is readable too, and its
 // read then fails.
 int poll_under_mask(pollfd& request, timespec timeout, const SignalMask& mask)
@@ -70,15 +69,5 @@ int poll_under_mask(pollfd& request, timespec timeout, const SignalMask& mask)
     }
     return ready;
 }
-
-#else
-
-int poll_under_mask(pollfd& request, timespec timeout, const SignalMask& mask)
-{
-    const sigset_t set = as_sigset(mask);
-    return ppoll(&request, 1, &timeout, &set);
-}
-
-#endif
 
 } // namespace console

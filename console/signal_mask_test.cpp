@@ -4,7 +4,11 @@
 // seconds.
 
 #include "console/signal_mask.h"
+#include "console/wait_signals_posix.h"
 
+#ifdef __linux__
+#include "console/kernel_signal_set_linux.h"
+#endif
 #include "eventually.h"
 #include "signal_test_support.h"
 
@@ -20,6 +24,9 @@
 #include <string>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,16 +47,6 @@ bool blocked_for_the_system(int signal_number)
     return sigismember(&blocked, signal_number) == 1;
 }
 
-// The highest signal number the tests look at.
-int last_signal()
-{
-#ifdef SIGRTMAX
-    return SIGRTMAX;
-#else
-    return NSIG - 1;
-#endif
-}
-
 // Each test starts from nothing blocked and leaves the mask as it found it.
 class SignalMaskTest : public testing::Test {
 protected:
@@ -65,9 +62,12 @@ class BlockedSignal : public SignalMaskTest, public testing::WithParamInterface<
 TEST_P(BlockedSignal, IsBlockedAloneAndUnblockedAgain)
 {
     const int signal_number = GetParam();
+    if (signal_test::emulator_drops(signal_number)) {
+        GTEST_SKIP() << "the emulator has no host signal for signal " << signal_number;
+    }
     const SignalMask before = change_blocked_signals(SIG_BLOCK, mask_of(signal_number));
     EXPECT_EQ(before, SignalMask{});
-    for (int other = 1; other <= last_signal(); ++other) {
+    for (int other = 1; other <= console::last_signal(); ++other) {
         EXPECT_EQ(blocked_for_the_system(other), other == signal_number) << "signal " << other;
     }
     EXPECT_EQ(change_blocked_signals(SIG_UNBLOCK, mask_of(signal_number)), mask_of(signal_number));
@@ -223,6 +223,60 @@ TEST(LibrarySignals, AreHeldOffWhereTheBuildSaysSo)
     }
 #endif
 }
+
+#ifdef __linux__
+
+// Where the Linux kernel reads a signal in its set, with words of 32 bits
+// and of 64: the word, and the bit in it. Signals past 64 are MIPS's.
+struct KernelPlace {
+    int signal_number;
+    std::size_t word_of_32;
+    int bit_of_32;
+    std::size_t word_of_64;
+    int bit_of_64;
+};
+
+constexpr std::array KERNEL_PLACES = std::to_array<KernelPlace>({
+    {1, 0, 0, 0, 0},
+    {2, 0, 1, 0, 1},
+    {32, 0, 31, 0, 31},
+    {33, 1, 0, 0, 32},
+    {34, 1, 1, 0, 33},
+    {64, 1, 31, 0, 63},
+    {65, 2, 0, 1, 0},
+    {127, 3, 30, 1, 62},
+    {128, 3, 31, 1, 63},
+});
+
+class KernelSet : public testing::TestWithParam<KernelPlace> {};
+
+TEST_P(KernelSet, HoldsASignalInItsWordAndBitAlone)
+{
+    const KernelPlace place = GetParam();
+    if (place.signal_number > console::KERNEL_SIGNALS) {
+        GTEST_SKIP() << "this kernel has " << console::KERNEL_SIGNALS << " signals";
+    }
+    const bool narrow = console::KERNEL_WORD_BITS == 32;
+    const std::size_t word = narrow ? place.word_of_32 : place.word_of_64;
+    const console::KernelSetWord bit = console::KernelSetWord{1} << (narrow ? place.bit_of_32 : place.bit_of_64);
+    const console::KernelSignalSet set = console::kernel_set_of(mask_of(place.signal_number));
+    for (std::size_t index = 0; index < set.size(); ++index) {
+        EXPECT_EQ(set.at(index), index == word ? bit : 0) << "word " << index;
+    }
+    EXPECT_EQ(console::mask_of_kernel_set(set), mask_of(place.signal_number));
+}
+
+INSTANTIATE_TEST_SUITE_P(SignalMask, KernelSet, testing::ValuesIn(KERNEL_PLACES),
+                         [](const auto& test) { return "Signal" + std::to_string(test.param.signal_number); });
+
+// The kernel refuses a set of any other size than its own (EINVAL).
+TEST(KernelSet, HasTheSizeTheKernelTakes)
+{
+    console::KernelSignalSet blocked{};
+    EXPECT_EQ(syscall(SYS_rt_sigprocmask, SIG_BLOCK, nullptr, blocked.data(), sizeof blocked), 0) << "errno " << errno;
+}
+
+#endif
 
 // A form of timespec whose seconds and nanoseconds are 32 bits, as on
 // 32-bit systems with a 32-bit time_t.

@@ -4,12 +4,15 @@
 
 #include "console.h"
 #include "retry_on_eintr_posix.h"
+#include "signal_mask.h"
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,6 +27,28 @@ void wait_until_ready(int descriptor, short events)
     (void)retry_on_eintr([&] { return poll(&request, 1, -1); });
 }
 
+// Returns once `descriptor` has something for a read, the end or a
+// failure included: by the key wait's masked poll, under the mask there
+// is, as poll() cannot be trusted with a terminal on macOS (its poll(2)
+// lists devices as unsupported: it may answer POLLNVAL at once). True where
+// bytes have come, false where the terminal is gone or hung up.
+bool wait_for_input(int descriptor)
+{
+    constexpr std::chrono::hours long_wait{24};
+    const console::SignalMask blocked = console::change_blocked_signals(SIG_BLOCK, console::SignalMask{});
+    for (;;) {
+        pollfd request{descriptor, POLLIN, 0};
+        const int ready =
+            retry_on_eintr([&] { return console::poll_under_mask(request, console::as_timespec(long_wait), blocked); });
+        if (ready != 0) {
+            // pselect() tells a hang-up only as input to read: none queued.
+            int queued = 0;
+            return ready > 0 && (request.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0 &&
+                   ioctl(descriptor, FIONREAD, &queued) == 0 && queued > 0;
+        }
+    }
+}
+
 // A terminal out of line mode with no least number of bytes to read
 // (`stty -icanon min 0 time 5`) answers a read with nothing once its time is
 // up and nothing was typed. That is no end of the input, which such a
@@ -35,9 +60,7 @@ bool more_after_a_read_timed_out(int descriptor)
     if (tcgetattr(descriptor, &settings) != 0 || (settings.c_lflag & ICANON) != 0 || settings.c_cc[VMIN] != 0) {
         return false;
     }
-    pollfd request{descriptor, POLLIN, 0};
-    return retry_on_eintr([&] { return poll(&request, 1, -1); }) == 1 &&
-           (request.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+    return wait_for_input(descriptor);
 }
 
 int descriptor_of(OutputStream stream)
@@ -84,7 +107,7 @@ std::size_t read_standard_input(std::span<char> buffer, std::error_code& error)
         }
         if (got < 0) {
             // Non-blocking standard input with nothing yet: wait for it.
-            wait_until_ready(STDIN_FILENO, POLLIN);
+            (void)wait_for_input(STDIN_FILENO);
         }
     }
 }

@@ -64,37 +64,43 @@ extern "C" void note_continue(int /*signal_number*/)
 }
 
 // The signals whose default action is not to end the process, and what it
-// is instead; every other signal ends it. Signals that some systems have and
-// others not are told apart by the systems' own headers; for the BSDs and
-// macOS as their signal(3) and sigaction(2) pages give them.
+// is instead; every other signal ends it. Each row says where it comes
+// from; a system's own signals are told apart by its compiler's name for
+// it, as their numbers differ (SIGPOLL, for one, is macOS's SIGEMT, which
+// ends the process).
 struct Default {
     int signal_number;
     // cppcheck-suppress unusedStructMember ; read through the entry found below
     DefaultAction action;
 };
 constexpr std::array NOT_ENDING = std::to_array<Default>({
+    // POSIX's table of signals (<signal.h>): the stops, the continue, and
+    // SIGCHLD and SIGURG ignored; SIGWINCH ignored too, in POSIX.1-2024 and
+    // on every system here (Linux's signal(7), the BSDs' and macOS's
+    // signal(3) or signal(7)).
     {SIGSTOP, DefaultAction::stop}, {SIGTSTP, DefaultAction::stop}, {SIGTTIN, DefaultAction::stop},
         {SIGTTOU, DefaultAction::stop}, {SIGCONT, DefaultAction::go_on}, {SIGCHLD, DefaultAction::go_on},
         {SIGURG, DefaultAction::go_on}, {SIGWINCH, DefaultAction::go_on},
-#ifdef SIGINFO
-        {SIGINFO, DefaultAction::go_on},
-#endif
 #if defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) || defined(__DragonFly__)
-        // Ignored there, where Linux ends the process.
-        {SIGIO, DefaultAction::go_on},
-#ifdef SIGPOLL
-        {SIGPOLL, DefaultAction::go_on},
+        // Discarded, where Linux ends the process (SIGIO) or has no such signal
+        // (SIGINFO): macOS's, FreeBSD's, OpenBSD's and DragonFly's signal(3),
+        // NetBSD's signal(7).
+        {SIGIO, DefaultAction::go_on}, {SIGINFO, DefaultAction::go_on},
 #endif
-#ifdef SIGPWR
+#ifdef __NetBSD__
+        // NetBSD's signal(7): SIGPWR (32), power failure, is ignored.
         {SIGPWR, DefaultAction::go_on},
 #endif
-#ifdef SIGTHR
+#ifdef __OpenBSD__
+        // OpenBSD's signal(3): SIGTHR (32), the thread library's, is discarded.
         {SIGTHR, DefaultAction::go_on},
 #endif
-#ifdef SIGLIBRT
-        {SIGLIBRT, DefaultAction::go_on},
-#endif
-#endif
+    // No row for FreeBSD's SIGTHR (32) and SIGLIBRT (33): its signal(3)
+    // says both terminate the process, as its kernel (kern_sig.c) does with
+    // every signal past SIGUSR2. Nor for DragonFly's signals past SIGUSR2,
+    // which are taken to end the process too (as for any signal not in this
+    // table): the wait then puts the terminal back first, where a signal
+    // taken to go on that ended the process would leave it in key mode.
 });
 
 // Stops asked for from outside, and the continue after any stop.
@@ -109,14 +115,23 @@ DefaultAction default_action(int signal_number)
     return found == NOT_ENDING.end() ? DefaultAction::end : found->action;
 }
 
+// SIGRTMAX where the system has real-time signals; elsewhere the last that
+// its sigset_t takes (NSIG, which would tell too, is no POSIX name).
 int last_signal()
 {
 #ifdef SIGRTMAX
-    const int last = std::max(NSIG - 1, static_cast<int>(SIGRTMAX));
+    return std::min(static_cast<int>(SIGRTMAX), SignalMask::CAPACITY);
 #else
-    const int last = NSIG - 1;
+    sigset_t set;
+    (void)sigemptyset(&set);
+    int last = 0;
+    for (int signal_number = 1; signal_number <= SignalMask::CAPACITY; ++signal_number) {
+        if (sigaddset(&set, signal_number) == 0) {
+            last = signal_number;
+        }
+    }
+    return last;
 #endif
-    return std::min(last, SignalMask::CAPACITY);
 }
 
 // SIGKILL ends the process too, but cannot be caught.

@@ -81,6 +81,9 @@ class EverySignal : public testing::TestWithParam<int> {};
 TEST_P(EverySignal, HasTheDefaultActionTheKernelCarriesOut)
 {
     const int signal_number = GetParam();
+    if (signal_test::emulator_drops(signal_number)) {
+        GTEST_SKIP() << "the emulator has no host signal for signal " << signal_number;
+    }
     const auto done = what_the_kernel_does(signal_number);
     if (!done) {
         GTEST_SKIP() << "the C library sets no action for signal " << signal_number
@@ -95,7 +98,9 @@ INSTANTIATE_TEST_SUITE_P(DefaultAction, EverySignal, testing::Range(1, console::
 // The loop over the signals reaches every one the system has.
 TEST(LastSignal, IsTheHighestThereIs)
 {
+#ifdef NSIG
     EXPECT_GE(console::last_signal(), NSIG - 1);
+#endif
 #ifdef SIGRTMAX
     EXPECT_EQ(console::last_signal(), SIGRTMAX);
 #endif

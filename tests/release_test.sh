@@ -5,8 +5,10 @@
 # two days and in two time zones, gives files that are the same to the
 # byte, with the same modes, and pass their SHA256SUMS; made from its source
 # archive, with no git, its programs and package are the same again. Its
-# programs are hardened, the portable one a static PIE, none carries a build
-# path or the compilers' notes, and each says the release's version. A
+# programs are hardened, the portable one a static PIE, those for aarch64
+# and 32-bit ARM static and for their processors, none carries a build
+# path or the compilers' notes, and each says the release's version; the
+# tests of the built program pass against those two under qemu. A
 # maintainer given in CMAKE_FLAGS is the package's; a tracked file changed
 # stops the release; the source archive holds the commit's files and the
 # version it was made for, and passes every test on its own. The log of
@@ -78,6 +80,8 @@ finished first
 finished second
 
 expected_files="SHA256SUMS
+survey-$version-linux-aarch64
+survey-$version-linux-armhf
 survey-$version-linux-x86_64
 survey-$version-windows-x86_64.zip
 survey-$version.tar.gz
@@ -156,6 +160,23 @@ for program in "$packaged" "$portable"; do
     [[ $("$program" --version | sed -n 1p) == "survey $version" ]] || fail "$program --version: $("$program" --version)"
 done
 
+# The programs for other processors, each with qemu's name of its
+# processor: static, for that processor, and free of build paths and notes
+# like the portable one; the tests of the built program drive them under
+# qemu last.
+emulated=(aarch64:aarch64:AArch64 armhf:arm:ARM)
+for entry in "${emulated[@]}"; do
+    IFS=: read -r name qemu machine <<< "$entry"
+    program=$dist/survey-$version-linux-$name
+    header=$(readelf --file-header "$program")
+    grep -q "^ *Machine: *$machine\$" <<< "$header" || fail "$program is not for $machine: $header"
+    ! grep -q INTERP <<< "$(readelf --program-headers "$program")" || fail "$program asks for a loader"
+    no_build_path "$program" "$program"
+    no_notes "$program" "$program"
+    [[ $("qemu-$qemu-static" "$program" --version | sed -n 1p) == "survey $version" ]] ||
+        fail "$program --version: $("qemu-$qemu-static" "$program" --version)"
+done
+
 unzip -q "$dist/survey-$version-windows-x86_64.zip" -d "$scratch/windows"
 windows=$scratch/windows/survey-$version-windows-x86_64
 exe=$windows/survey.exe
@@ -184,7 +205,7 @@ signed=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/survey/changel
 finished archive
 # No source archive without git: the rest of the release, to the byte.
 [[ $(ls "$unpacked/dist") == "$(grep -v '\.tar\.gz$' <<< "$expected_files")" ]] || fail "dist holds: $(ls "$unpacked/dist")"
-for file in "survey_${version}_amd64.deb" "survey-$version-linux-x86_64" "survey-$version-windows-x86_64.zip"; do
+for file in $(grep -v '^SHA256SUMS$\|\.tar\.gz$' <<< "$expected_files"); do
     cmp "$dist/$file" "$unpacked/dist/$file" || fail "$file from the source archive differs from the commit's"
 done
 # The tests last, on their own: those of the terminal keep deadlines that
@@ -197,4 +218,22 @@ wait "${pids[archive-test]}" || {
 (the whole log: $logs/archive-test.log; ctest's: $logs/archive-test-ctest)"
 }
 tail -3 "$logs/archive-test.log"
+# Then the tests of the built program, built in a folder of their own from
+# the first clone, against each program for another processor, started
+# under qemu (SURVEY_PROGRAM_EMULATOR in tests/CMakeLists.txt).
+emulated_tests() {
+    local folder=$1 program=$2 emulator=$3
+    cmake -S . -B "$folder" -DSURVEY_PROGRAM_UNDER_TEST="$program" -DSURVEY_PROGRAM_EMULATOR="$emulator" \
+        -DSURVEY_PROGRAM_C_LIBRARY=musl &&
+        cmake --build "$folder" --parallel --target program_tests &&
+        ctest --test-dir "$folder" --output-on-failure --parallel "$(nproc)" -L '^program$'
+}
+export -f emulated_tests
+for entry in "${emulated[@]}"; do
+    IFS=: read -r name qemu _ <<< "$entry"
+    start "emulated-$name" "$first" 0022 bash -c 'emulated_tests "$@"' emulated_tests "$scratch/emulated-$name" \
+        "$dist/survey-$version-linux-$name" "$(command -v "qemu-$qemu-static")"
+    finished "emulated-$name"
+    tail -3 "$logs/emulated-$name.log"
+done
 echo "release: ok"

@@ -462,7 +462,7 @@ TEST(Output, ANonBlockingPipeReadSlowlyGetsEverything)
             std::this_thread::sleep_for(1ms);
         }
     });
-    const auto outcome = run_program_on(repeated(expected::GROUP_TOO_LARGE + "\n", REFUSED_GROUPS) + "0\n",
+    const auto outcome = run_program_on(repeated(expected::GROUP_TOO_LARGE + "\n", REFUSED_GROUPS) + answers::END,
                                         {.output = output.write_end()});
     output.close_write_end();
     reader.join();
@@ -485,7 +485,7 @@ TEST(Output, ANonBlockingPipeNotReadForASecondIsWaitedForWithoutSpinning)
             received.append(bytes.data(), static_cast<std::size_t>(got));
         }
     });
-    const auto outcome = run_program_on(repeated(expected::GROUP_TOO_LARGE + "\n", REFUSED_GROUPS) + "0\n",
+    const auto outcome = run_program_on(repeated(expected::GROUP_TOO_LARGE + "\n", REFUSED_GROUPS) + answers::END,
                                         {.output = output.write_end()});
     output.close_write_end();
     reader.join();

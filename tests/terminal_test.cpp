@@ -404,6 +404,9 @@ class FatalSignal : public testing::TestWithParam<int> {};
 
 TEST_P(FatalSignal, DuringTheWaitRestoresTheTerminalBeforeEnding)
 {
+    if (support::emulator_keeps(GetParam())) {
+        GTEST_SKIP() << "the emulator keeps signal " << GetParam() << " for itself";
+    }
     TerminalSession session({.answers_from_file = answers::END});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
 
@@ -507,6 +510,9 @@ constexpr bool MASK_HOLDS_LIBRARY_SIGNALS = SURVEY_MASK_HOLDS_LIBRARY_SIGNALS;
 // is back, one of them then ends the program as it would have.
 TEST_P(CLibrarySignal, DuringTheWaitEndsTheProgramOnceTheTerminalIsBack)
 {
+    if (support::emulator_keeps(GetParam())) {
+        GTEST_SKIP() << "the emulator keeps signal " << GetParam() << " for itself";
+    }
     if (!MASK_HOLDS_LIBRARY_SIGNALS) {
         GTEST_SKIP() << "the program's signal mask is the C library's, which leaves out the signals it keeps "
                         "for itself: nothing holds them off";

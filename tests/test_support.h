@@ -34,6 +34,25 @@ constexpr bool PROGRAM_ON_MUSL = true;
 constexpr bool PROGRAM_ON_MUSL = false;
 #endif
 
+// Whether the program under test runs under an emulator (qemu-user), which
+// keeps some of the host's real-time signals for itself
+// (SURVEY_PROGRAM_EMULATOR in tests/CMakeLists.txt).
+#ifdef SURVEY_PROGRAM_EMULATED
+constexpr bool PROGRAM_EMULATED = true;
+#else
+constexpr bool PROGRAM_EMULATED = false;
+#endif
+
+// The host's signals that qemu-user keeps for itself: sent to it, one ends
+// the emulator (32, 34 to 36) or is lost (33), and never reaches the
+// program.
+inline bool emulator_keeps(int signal_number)
+{
+    constexpr int first_kept = 32;
+    constexpr int last_kept = 36;
+    return PROGRAM_EMULATED && signal_number >= first_kept && signal_number <= last_kept;
+}
+
 // `text`, `times` times over.
 inline std::string repeated(const std::string& text, int times)
 {
