@@ -27,8 +27,10 @@ using support::ConsoleInput;
 using support::press;
 using support::PrintTo;
 
-// The report's last line, as a Windows text stream ends it.
-const std::string CLOSING_RULE = expected::crlf_line_ends(expected::REPORT_CLOSING_RULE);
+// The reports the tests wait for, whole, as a Windows text stream writes
+// them: a line added to the report, or one written after it, is then told.
+const std::string REPORT_OF_ONE_PERSON = expected::crlf_line_ends(expected::report_of_one_kind(answers::ONE_PERSON));
+const std::string REPORT_OF_NOBODY = expected::crlf_line_ends(expected::REPORT_OF_NOBODY);
 
 std::wstring temporary_path()
 {
@@ -220,7 +222,7 @@ TEST(ConsoleProgram, WaitsAfterTheReportForOneKeyAtTheConsole)
     console.put(press('5', L'5'));
 
     const Program program({.answers = answers::session({answers::ONE_PERSON})});
-    ASSERT_TRUE(program.shows(CLOSING_RULE));
+    ASSERT_TRUE(program.shows(REPORT_OF_ONE_PERSON));
     ASSERT_TRUE(console.wait_for_key_mode());
     EXPECT_EQ(program.exit_code_within(500ms), std::nullopt) << "the report must stay until a key is pressed";
 
@@ -232,7 +234,7 @@ TEST(ConsoleProgram, WithoutAConsoleWindowItEndsAtOnce)
 {
     const Program program({.answers = answers::session({answers::ONE_PERSON}), .creation_flags = CREATE_NO_WINDOW});
     EXPECT_EQ(program.exit_code_within(10s), 0U);
-    EXPECT_NE(program.output().find(CLOSING_RULE), std::string::npos);
+    EXPECT_NE(program.output().find(REPORT_OF_ONE_PERSON), std::string::npos);
 }
 
 // A window station that nobody sees, as a service's or a scheduled task's,
@@ -277,7 +279,7 @@ TEST(ConsoleProgram, OnAWindowStationNobodySeesItEndsAtOnce)
     ASSERT_TRUE(hidden.is_made()) << GetLastError();
     const Program program({.answers = answers::session({answers::ONE_PERSON}), .desktop = L"SurveyHidden\\Default"});
     EXPECT_EQ(program.exit_code_within(10s), 0U);
-    EXPECT_NE(program.output().find(CLOSING_RULE), std::string::npos) << program.output();
+    EXPECT_NE(program.output().find(REPORT_OF_ONE_PERSON), std::string::npos) << program.output();
 }
 
 // A pipe whose writer has gone has ended, as a file does.
@@ -486,7 +488,7 @@ TEST(ConsoleProgram, AtTheConsoleALineTypedAheadOfTheWaitIsDiscarded)
     ASSERT_TRUE(console.is_console()) << "run this test with a console";
     const Program program({});
     console.put(typed("0\rx\r"));
-    ASSERT_TRUE(program.shows(CLOSING_RULE)) << program.output();
+    ASSERT_TRUE(program.shows(REPORT_OF_NOBODY)) << program.output();
     ASSERT_TRUE(console.wait_for_key_mode());
     EXPECT_EQ(program.exit_code_within(500ms), std::nullopt) << "the report must stay until a key is pressed";
     press_a_key_and_expect_the_end(console, program);
@@ -516,7 +518,7 @@ TEST(ConsoleProgram, ACtrlCDuringTheWaitEndsItWithTheModeAsFound)
     const DWORD mode_before = console.mode();
     const OwnCtrlCHandler survive;
     const Program program({.answers = answers::END});
-    ASSERT_TRUE(program.shows(CLOSING_RULE));
+    ASSERT_TRUE(program.shows(REPORT_OF_NOBODY));
     ASSERT_TRUE(console.wait_for_key_mode());
 
     ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
