@@ -214,10 +214,12 @@ struct Written {
 
 // The processor time a run may take while it waits half a second or more
 // for its input or its output: some milliseconds of its own work, a few
-// times that where the build is sanitized. A wait that spins takes its whole
-// share of a processor meanwhile, which stays well above this also with a
-// loaded machine's processors shared among several runs.
-constexpr double WAITING_BUDGET = 0.05;
+// times that where the build is sanitized, and some more under an emulator,
+// which spends its own translating the program (about 60 ms under qemu for
+// a run that writes 200 KB). A wait that spins takes its whole share of a
+// processor meanwhile, which stays well above this also with a loaded
+// machine's processors shared among several runs.
+constexpr double WAITING_BUDGET = support::PROGRAM_EMULATED ? 0.2 : 0.05;
 
 // The text as a pipe writer gives it one byte at a time: each read of it
 // then gets a single byte.
