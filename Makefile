@@ -282,7 +282,11 @@ release-test:
 # group, which needs a second account and a sudo that reprotest can call
 # (it passes -h localhost, which sudo 1.9 refuses); host and domain names
 # where a UTS namespace can be had, the order of a folder's entries where
-# FUSE can be used (disorderfs).
+# FUSE can be used (disorderfs). Zig's cache, where it builds the C and C++
+# libraries of the release's programs for other processors, is kept outside
+# the folder that reprotest copies: under disorderfs, which has a limit of
+# its own on open files, its build of musl runs out of them.
+reprotest: export SURVEY_ZIG_CACHE = $(abspath build-reprotest/zig-cache)
 reprotest:
 	$(NEED) test windows release
 	rm -rf build-reprotest && git clone -q . build-reprotest/survey
