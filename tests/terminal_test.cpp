@@ -1024,6 +1024,21 @@ INSTANTIATE_TEST_SUITE_P(
                     Unstoppable{"InAnOrphanedJob", {.orphaned = true}, "ls\n"}),
     [](const auto& test) { return test.param.name; });
 
+// With something typed for the shell meanwhile, the program ends at once
+// after the report given, as without a terminal: it leaves the terminal
+// alone, with its settings as found and what was typed unread, for the
+// shell.
+void expect_the_end_at_once_with_the_terminal_alone(TerminalSession& session, const std::string& report)
+{
+    ASSERT_NO_FATAL_FAILURE(session.type("ls\n"));
+    session.read_until(last_line(report));
+    const auto reported = support::Clock::now();
+    ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
+    EXPECT_LT(support::Clock::now() - reported, AT_ONCE);
+    expect_same_settings(session.settings(), session.original_settings());
+    EXPECT_EQ(session.unread_input(), "ls\n") << "what was typed for the shell must stay for it";
+}
+
 // No /dev/tty to open, as in a minimal container: as without a terminal,
 // the program ends at once after the report, leaving the terminal alone.
 TEST(Terminal, WithoutTheTerminalDeviceItEndsAtOnce)
@@ -1033,13 +1048,7 @@ TEST(Terminal, WithoutTheTerminalDeviceItEndsAtOnce)
     }
     TerminalSession session(
         {.answers_from_file = answers::on_one_line({answers::ONE_PERSON}), .without_terminal_device = true});
-    ASSERT_NO_FATAL_FAILURE(session.type("ls\n"));
-    session.read_until(last_line(REPORT_OF_ONE_GROUP));
-    const auto reported = support::Clock::now();
-    ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
-    EXPECT_LT(support::Clock::now() - reported, AT_ONCE);
-    expect_same_settings(session.settings(), session.original_settings());
-    EXPECT_EQ(session.unread_input(), "ls\n");
+    expect_the_end_at_once_with_the_terminal_alone(session, REPORT_OF_ONE_GROUP);
 }
 
 // Told by the build: whether the program polls the terminal by pselect(),
@@ -1061,21 +1070,10 @@ TEST(Terminal, WithTheTerminalOpenPastWhatSelectTakes)
         press_a_key_and_expect_the_end(session);
         return;
     }
-    ASSERT_NO_FATAL_FAILURE(session.type("ls\n"));
-    session.read_until(REPORT_OF_ONE_GROUP);
-    const auto reported = support::Clock::now();
-    ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
-    EXPECT_LT(support::Clock::now() - reported, AT_ONCE);
-    expect_same_settings(session.settings(), session.original_settings());
-    EXPECT_EQ(session.unread_input(), "ls\n");
+    expect_the_end_at_once_with_the_terminal_alone(session, REPORT_OF_ONE_GROUP);
 }
 
-struct AsynchronousList {
-    const char* name;
-    SessionOptions options;
-};
-
-class AsAnAsynchronousList : public testing::TestWithParam<AsynchronousList> {};
+class AsAnAsynchronousList : public testing::TestWithParam<StartedSo> {};
 
 // A shell without job control starts an asynchronous list with SIGINT and
 // SIGQUIT ignored, in its own process group: it keeps the terminal, or gives
@@ -1092,22 +1090,16 @@ TEST_P(AsAnAsynchronousList, ItEndsAtOnceAndLeavesTheTerminalAlone)
         GTEST_SKIP() << NO_ORPHANS;
     }
     TerminalSession session(options);
-    ASSERT_NO_FATAL_FAILURE(session.type("ls\n"));
-    session.read_until(REPORT_OF_ONE_GROUP);
-    const auto reported = support::Clock::now();
-    ASSERT_NO_FATAL_FAILURE(expect_exit(session.wait_for_exit()));
-    EXPECT_LT(support::Clock::now() - reported, AT_ONCE);
-    expect_same_settings(session.settings(), session.original_settings());
-    EXPECT_EQ(session.unread_input(), "ls\n") << "what was typed for the shell must stay for it";
+    expect_the_end_at_once_with_the_terminal_alone(session, REPORT_OF_ONE_GROUP);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, AsAnAsynchronousList,
                          testing::Values(
                              // `sh -c 'survey < answers & sleep 1'`: the script may end first.
-                             AsynchronousList{"OfAScript", {.started_by_a_script = true}},
+                             StartedSo{"OfAScript", {.started_by_a_script = true}},
                              // `sh -c 'survey < answers & wait'`, or `survey < answers &` after
                              // `set +m`: the shell keeps the foreground.
-                             AsynchronousList{"OfAShellThatKeepsTheForeground", {.own_process_group = false}}),
+                             StartedSo{"OfAShellThatKeepsTheForeground", {.own_process_group = false}}),
                          [](const auto& test) { return test.param.name; });
 
 class OnlyAnAnswer : public testing::TestWithParam<std::string> {};
