@@ -88,16 +88,18 @@ constexpr std::array NOT_ENDING = std::to_array<Default>({
         {SIGIO, DefaultAction::go_on}, {SIGINFO, DefaultAction::go_on},
 #endif
 #ifdef __NetBSD__
-        // NetBSD's signal(7): SIGPWR (32), power failure, is ignored.
+        // NetBSD's signal(7) and its kernel's table (sigprop in
+        // sys/signalvar.h): SIGPWR (32), power failure, is ignored.
         {SIGPWR, DefaultAction::go_on},
 #endif
 #ifdef __OpenBSD__
-        // OpenBSD's signal(3): SIGTHR (32), the thread library's, is discarded.
+        // OpenBSD's signal(3) and its kernel's table (sigprop in
+        // sys/signalvar.h): SIGTHR (32), the thread library's, is discarded.
         {SIGTHR, DefaultAction::go_on},
 #endif
     // No row for FreeBSD's SIGTHR (32) and SIGLIBRT (33): its signal(3)
-    // says both terminate the process, as its kernel (kern_sig.c) does with
-    // every signal past SIGUSR2. Nor for DragonFly's signals past SIGUSR2,
+    // says both terminate the process, as its kernel does with every signal
+    // past SIGUSR2, where its table (sigproptbl in kern_sig.c) ends. Nor for DragonFly's signals past SIGUSR2,
     // which are taken to end the process too (as for any signal not in this
     // table): the wait then puts the terminal back first, where a signal
     // taken to go on that ended the process would leave it in key mode.
