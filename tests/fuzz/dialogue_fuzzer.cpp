@@ -82,6 +82,18 @@ private:
         return Read::number;
     }
 
+    // A refused answer's line ends at a line feed or a carriage return, which
+    // goes with it.
+    void drop_the_rest_of_the_line()
+    {
+        while (!at_end()) {
+            const char dropped = bytes[next++];
+            if (dropped == '\n' || dropped == '\r') {
+                return;
+            }
+        }
+    }
+
     bool ask(const std::string& prompt, std::int32_t& answer)
     {
         for (;;) {
@@ -93,7 +105,7 @@ private:
                 return false;
             case Read::refused:
                 err += INVALID;
-                while (!at_end() && bytes[next++] != '\n') {}
+                drop_the_rest_of_the_line();
             }
         }
     }
