@@ -72,6 +72,7 @@ set(phrases
     "CMakeLists.txt|record per person, at most @N@, then"
     "doc/development.md|group of @N@, then @N@ groups of one"
     "doc/development.md|@BUDGET@ for @N@ persons"
+    "doc/development.md|costs some 177,000 for @N@ persons"
     "doc/terminal.md|quiet for @QUIET@ ms (the quiet time")
 
 set(failures "")
