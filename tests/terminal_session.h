@@ -119,6 +119,9 @@ struct SessionOptions {
     // key, or has ended; the shell then takes the terminal back, as it does when a job
     // ends, and the test is the one to reap the program.
     bool started_by_a_script = false;
+    // The shell has another job, which only waits, in a process group of
+    // its own whose id is higher than the program's.
+    bool with_another_job = false;
     // The terminal's `stty min` as found.
     std::optional<cc_t> minimum_bytes{};
     // The terminal found with `stty -ixon`, as many keep it.
@@ -201,6 +204,11 @@ public:
         }
         if (options.started_by_a_script) {
             start_by_script(options, answers_path);
+        }
+        if (options.with_another_job) {
+            const auto [program, other_job] = start_program_below_another_job(options, answers_path);
+            tell({ShellReport::STARTED, program});
+            serve(program, other_job);
         }
         const pid_t program = fork();
         if (program == 0) {
@@ -340,33 +348,72 @@ private:
         }
     }
 
-    // A job that only waits, in a process group of its own whose id is
-    // higher than `program`'s; -1 when none could be started.
-    static pid_t start_other_job(pid_t program)
+    // A job that only waits, in a process group of its own.
+    static pid_t start_waiting_job()
     {
-        for (int tries = 0; tries < 100; ++tries) {
-            const pid_t job = fork();
-            if (job == 0) {
-                setpgid(0, 0);
-                for (;;) {
-                    pause();
-                }
+        const pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            for (;;) {
+                pause();
             }
-            if (job > program) {
-                setpgid(job, job);
-                return job;
-            }
-            kill(job, SIGKILL); // the process ids have wrapped round: another try
-            waitpid(job, nullptr, 0);
         }
-        return -1;
+        if (job < 0) {
+            _exit(126);
+        }
+        setpgid(job, job);
+        return job;
+    }
+
+    // The program in a process group of its own and, started just after it,
+    // a job that only waits, whose process group id is higher. Process ids
+    // wrap round at the system's limit (only 32768 on many machines), so the
+    // program is held before it starts until the other job's id is known to
+    // be the higher one; when the ids wrapped round between the two, both
+    // end unstarted and are made again, now both past the wrap.
+    std::pair<pid_t, pid_t> start_program_below_another_job(const SessionOptions& options,
+                                                            const std::string& answers_path) const
+    {
+        for (int tries = 0; tries < 3; ++tries) {
+            int gate[2];
+            if (pipe(gate) != 0) {
+                _exit(126);
+            }
+            const pid_t program = fork();
+            if (program == 0) {
+                close(gate[1]);
+                char go = 0;
+                const bool let_go = read(gate[0], &go, 1) == 1;
+                close(gate[0]);
+                if (!let_go) {
+                    _exit(126);
+                }
+                start_program(options, answers_path, true);
+            }
+            close(gate[0]);
+            setpgid(program, program);
+            const pid_t other_job = start_waiting_job();
+            if (other_job > program) {
+                const char go = 1;
+                const bool let_go = write(gate[1], &go, 1) == 1;
+                close(gate[1]);
+                if (!let_go) {
+                    _exit(126);
+                }
+                return {program, other_job};
+            }
+            kill(other_job, SIGKILL); // it holds the gate open too
+            waitpid(other_job, nullptr, 0);
+            close(gate[1]);
+            waitpid(program, nullptr, 0);
+        }
+        _exit(126);
     }
 
     // Until the test hangs up its end of the channel.
-    [[noreturn]] void serve(pid_t program) const
+    [[noreturn]] void serve(pid_t program, pid_t other_job = -1) const
     {
         bool program_ended = false;
-        pid_t other_job = -1;
         for (;;) {
             pollfd request{channel, POLLIN, 0};
             if (poll(&request, 1, 5) > 0) {
@@ -378,11 +425,7 @@ private:
                     }
                     _exit(0);
                 }
-                pid_t foreground = command == 'F' ? program : getpgrp();
-                if (command == 'O') {
-                    other_job = other_job > 0 ? other_job : start_other_job(program);
-                    foreground = other_job;
-                }
+                const pid_t foreground = command == 'F' ? program : command == 'O' ? other_job : getpgrp();
                 const int done = tcsetpgrp(terminal, foreground);
                 tell({ShellReport::DONE, done});
             }
@@ -662,7 +705,8 @@ public:
     void take_back_terminal() { ASSERT_TRUE(tell_shell('B')); }
 
     // What a shell does on `fg` of another job: the terminal to that job,
-    // whose process group id is higher than the program's.
+    // whose process group id is higher than the program's (a session
+    // started with another job).
     void give_terminal_to_another_job() { ASSERT_TRUE(tell_shell('O')); }
 
     // The bytes typed but not read by the program, once it has ended.

@@ -760,7 +760,9 @@ class LostForeground : public testing::TestWithParam<ForegroundLost> {};
 TEST_P(LostForeground, GivesTheTerminalBackAndWaitsToBeBroughtForward)
 {
     const auto& lost = GetParam();
-    TerminalSession session({.answers_from_file = answers::END, .without_flow_control = lost.without_flow_control});
+    TerminalSession session({.answers_from_file = answers::END,
+                             .with_another_job = lost.to_another_job,
+                             .without_flow_control = lost.without_flow_control});
     ASSERT_NO_FATAL_FAILURE(reach_the_key_wait(session, REPORT_OF_NOBODY));
 
     const auto taken_away = support::Clock::now();
