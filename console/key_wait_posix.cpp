@@ -183,7 +183,8 @@ private:
     // shell's, which has taken the terminal back.
     TerminalInput next_input(std::optional<milliseconds> timeout)
     {
-        auto deadline = Clock::now() + timeout.value_or(milliseconds::zero());
+        const milliseconds time_to_wait = timeout.value_or(milliseconds::zero());
+        auto deadline = Clock::now() + time_to_wait;
         for (;;) {
             const unsigned taken_before = times_taken;
             // Rounded up: a poll woken in the last part of a millisecond
@@ -223,7 +224,7 @@ private:
             if (times_taken != taken_before) {
                 // Taken again, after a stop or a lost foreground: the quiet
                 // time starts anew.
-                deadline = Clock::now() + timeout.value_or(milliseconds::zero());
+                deadline = Clock::now() + time_to_wait;
             }
             if (timeout && Clock::now() >= deadline) {
                 return TerminalInput::quiet;

@@ -161,7 +161,7 @@ ConsoleInputForTheWait::~ConsoleInputForTheWait()
 bool ConsoleInputForTheWait::discard_input()
 {
     // A look at the first batch is enough: keys typed come by the dozen.
-    std::array<INPUT_RECORD, RECORDS_AT_A_TIME> records{};
+    Records records{};
     DWORD count = 0;
     const bool typed = PeekConsoleInputW(handle, records.data(), static_cast<DWORD>(records.size()), &count) != 0 &&
                        std::any_of(records.begin(), records.begin() + count, is_key_down);

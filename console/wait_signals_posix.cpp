@@ -99,10 +99,11 @@ constexpr std::array NOT_ENDING = std::to_array<Default>({
 #endif
     // No row for FreeBSD's SIGTHR (32) and SIGLIBRT (33): its signal(3)
     // says both terminate the process, as its kernel does with every signal
-    // past SIGUSR2, where its table (sigproptbl in kern_sig.c) ends. Nor for DragonFly's signals past SIGUSR2,
-    // which are taken to end the process too (as for any signal not in this
-    // table): the wait then puts the terminal back first, where a signal
-    // taken to go on that ended the process would leave it in key mode.
+    // past SIGUSR2, where its table (sigproptbl in kern_sig.c) ends. Nor for
+    // DragonFly's signals past SIGUSR2, which are taken to end the process
+    // too (as for any signal not in this table): the wait then puts the
+    // terminal back first, where a signal taken to go on that ended the
+    // process would leave it in key mode.
 });
 
 // Stops asked for from outside, and the continue after any stop.

@@ -116,8 +116,8 @@ struct SessionOptions {
     // Started in the foreground by a script without job control, as by
     // `sh -c 'survey < answers & sleep 1'`: the program stays in the script's
     // process group, and the script ends once the program waits for its
-    // key, or has ended; the shell then takes the terminal back, as it does when a job
-    // ends, and the test is the one to reap the program.
+    // key, or has ended; the shell then takes the terminal back, as it does
+    // when a job ends, and the test is the one to reap the program.
     bool started_by_a_script = false;
     // The shell has another job, which only waits, in a process group of
     // its own whose id is higher than the program's.
